@@ -1,0 +1,63 @@
+#include "app_context.h"
+
+#include "app/navigator.h"
+#include "provider/data_model.h"
+#include "provider/foto_model.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QQmlEngine>
+
+namespace {
+
+// One context per engine. Only touched on the UI thread.
+QHash<const QQmlEngine *, AppContext *> &contexts()
+{
+    static QHash<const QQmlEngine *, AppContext *> map;
+    return map;
+}
+
+} // namespace
+
+AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, QObject *parent)
+    : QObject(parent), m_config(config), m_settings(settings), m_dataModel(new DataModel(this)),
+      m_fotoModel(new FotoModel(this)), m_navigator(new Navigator(this)),
+      m_network(new QNetworkAccessManager(this))
+{}
+
+AppContext::~AppContext()
+{
+    if (m_engine)
+        contexts().remove(m_engine);
+}
+
+void AppContext::attachTo(QQmlEngine *engine)
+{
+    Q_ASSERT(!m_engine && !contexts().contains(engine));
+    m_engine = engine;
+    contexts().insert(engine, this);
+    // The context may die before the engine (tests); forget it then.
+    connect(engine, &QObject::destroyed, this, [this] {
+        contexts().remove(m_engine);
+        m_engine = nullptr;
+    });
+}
+
+AppContext *AppContext::of(const QObject *object)
+{
+    const QQmlEngine *engine = qmlEngine(object);
+    return engine ? contexts().value(engine) : nullptr;
+}
+
+AppContext *AppContext::create(QQmlEngine *engine, QJSEngine *)
+{
+    AppContext *context = contexts().value(engine);
+    Q_ASSERT_X(context, "AppContext", "attachTo() the engine before loading QML");
+    QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
+    return context;
+}
+
+QString AppContext::asset(const QString &name) const
+{
+    return m_settings.assetsFolder + QLatin1Char('/') + name;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/kiosk_settings.h"
+#include "app/navigator.h"
+#include "provider/data_model.h"
+#include "provider/foto_model.h"
+#include "utility/app_config.h"
+
+#include <QObject>
+#include <QtQmlIntegration>
+
+class QNetworkAccessManager;
+class QQmlEngine;
+class QJSEngine;
+
+// The shared objects of one QML engine: every screen of that engine sees the same ones.
+// QML reaches it as the singleton AppContext; C++ states look it up with AppContext::of().
+class AppContext : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(AppConfig config READ config CONSTANT)
+    Q_PROPERTY(DataModel *dataModel READ dataModel CONSTANT)
+    Q_PROPERTY(FotoModel *fotoModel READ fotoModel CONSTANT)
+    Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QString assetsFolder READ assetsFolder CONSTANT)
+
+public:
+    AppContext(const AppConfig &config, const KioskSettings &settings, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    // Makes this the context of the engine's QML. Call before loading any QML in it.
+    void attachTo(QQmlEngine *engine);
+    // The context of the engine that created `object`, or nullptr outside QML.
+    static AppContext *of(const QObject *object);
+    static AppContext *create(QQmlEngine *engine, QJSEngine *);
+
+    const AppConfig &config() const { return m_config; }
+    const KioskSettings &settings() const { return m_settings; }
+    DataModel *dataModel() const { return m_dataModel; }
+    FotoModel *fotoModel() const { return m_fotoModel; }
+    Navigator *navigator() const { return m_navigator; }
+    QNetworkAccessManager *network() const { return m_network; }
+    QString assetsFolder() const { return m_settings.assetsFolder; }
+    // The file of a bundled asset, e.g. asset("default_strip.jpg").
+    Q_INVOKABLE QString asset(const QString &name) const;
+
+private:
+    const AppConfig m_config;
+    const KioskSettings m_settings;
+    DataModel *m_dataModel;
+    FotoModel *m_fotoModel;
+    Navigator *m_navigator;
+    QNetworkAccessManager *m_network;
+    QQmlEngine *m_engine = nullptr;
+};

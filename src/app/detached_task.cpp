@@ -1,0 +1,35 @@
+#include "detached_task.h"
+
+#include "platform/crash_reporter.h"
+
+#include <QDebug>
+#include <exception>
+#include <typeinfo>
+
+namespace {
+
+void reportUncaught(const QString &type, const QString &message)
+{
+    if (CrashReporter *reporter = CrashReporter::instance())
+        reporter->captureException(type, message);
+    else
+        qCritical().noquote() << "uncaught error in a detached task:" << type << message;
+}
+
+QCoro::Task<> guard(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        reportUncaught(QString::fromLatin1(typeid(error).name()), QString::fromUtf8(error.what()));
+    } catch (...) {
+        reportUncaught(QStringLiteral("unknown"), QStringLiteral("an exception of unknown type"));
+    }
+}
+
+} // namespace
+
+void runDetached(QCoro::Task<> task)
+{
+    guard(std::move(task));
+}

@@ -1,0 +1,99 @@
+#include "navigator.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNavigation, "fennic.navigation", QtInfoMsg)
+
+namespace {
+
+struct Route
+{
+    QString name;
+    QString screen;
+};
+
+const QList<Route> &routeTable()
+{
+    static const QList<Route> routes{
+        {QStringLiteral("/"), Screen::LaunchForm},
+        {QStringLiteral("/second"), Screen::StartScreen},
+        {QStringLiteral("/camera"), Screen::FotoScreen},
+        {QStringLiteral("/printOrBack"), Screen::PrintOrBackScreen},
+        {QStringLiteral("/qrscreen"), Screen::PrintAndQrScreen},
+        {QStringLiteral("/noqrscreen"), Screen::NoQrScreen},
+    };
+    return routes;
+}
+
+} // namespace
+
+Navigator::Navigator(QObject *parent) : QObject(parent) {}
+
+QString Navigator::screenForRoute(const QString &route)
+{
+    for (const Route &entry : routeTable())
+        if (entry.name == route)
+            return entry.screen;
+    return {};
+}
+
+QStringList Navigator::routeNames()
+{
+    QStringList names;
+    for (const Route &entry : routeTable())
+        names.append(entry.name);
+    return names;
+}
+
+void Navigator::start()
+{
+    if (m_stack.isEmpty())
+        show(0, screenForRoute(QStringLiteral("/")), PageRoute);
+}
+
+void Navigator::push(const QString &screen, Transition transition)
+{
+    show(m_stack.size(), screen, transition);
+}
+
+void Navigator::replace(const QString &screen, Transition transition)
+{
+    show(std::max<qsizetype>(m_stack.size() - 1, 0), screen, transition);
+}
+
+bool Navigator::pushNamed(const QString &route)
+{
+    const QString screen = screenForRoute(route);
+    if (screen.isEmpty()) {
+        qCWarning(lcNavigation) << "unknown route" << route;
+        return false;
+    }
+    push(screen, PageRoute);
+    return true;
+}
+
+bool Navigator::replaceNamed(const QString &route)
+{
+    const QString screen = screenForRoute(route);
+    if (screen.isEmpty()) {
+        qCWarning(lcNavigation) << "unknown route" << route;
+        return false;
+    }
+    replace(screen, PageRoute);
+    return true;
+}
+
+void Navigator::show(qsizetype keep, const QString &screen, Transition transition)
+{
+    if (screen == Screen::StartScreen) {
+        // A new visit starts on a fresh start screen right above the booking form.
+        const qsizetype earlierStart = m_stack.indexOf(Screen::StartScreen);
+        if (earlierStart >= 0 && earlierStart < keep)
+            keep = earlierStart;
+    }
+    m_stack = m_stack.first(keep);
+    m_stack.append(screen);
+    qCDebug(lcNavigation) << "stack" << m_stack;
+    emit navigationRequested(int(keep), screen, transition);
+    emit stackChanged();
+}

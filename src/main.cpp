@@ -1,0 +1,100 @@
+// The kiosk's entry point and composition root: the only reader of the build settings.
+
+#include "app/app_context.h"
+#include "app/detached_task.h"
+#include "app/kiosk_settings.h"
+#include "build_settings.h"
+#include "platform/crash_reporter.h"
+#include "utility/app_config.h"
+#include "utility/kiosk_log.h"
+#include "utility/window_manager.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+namespace {
+
+// A failed start-up: one line naming the cause, a non-zero exit code, no window.
+int failStartUp(const QString &cause)
+{
+    std::fprintf(stderr, "fennicapp: cannot start: %s\n", qUtf8Printable(cause));
+    return 1;
+}
+
+KioskSettings buildSettings(const QString &assetsFolder)
+{
+    KioskSettings settings;
+    settings.settingsBaseUrl = QUrl(QString::fromUtf8(BuildSettings::settingsBaseUrl));
+    settings.photoBaseUrl = QUrl(QString::fromUtf8(BuildSettings::photoBaseUrl));
+    settings.internetProbeUrl = QUrl(QString::fromUtf8(BuildSettings::internetProbeUrl));
+    settings.hotFolder = QString::fromUtf8(BuildSettings::hotFolder);
+    settings.assetsFolder = assetsFolder;
+    settings.camera = QString::fromUtf8(BuildSettings::camera);
+    settings.fullScreen = BuildSettings::fullScreen;
+    return settings;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // 1. The toolkit, before any platform service is used.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("FennicApp"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Fennic"));
+    QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::version));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    KioskLog::setFolder(dataFolder + QStringLiteral("/logs"));
+    KioskLog::installMessageHandler();
+
+    // 2. The window manager.
+    QString error;
+    WindowManager windowManager;
+    if (!windowManager.ensureInitialized(&error))
+        return failStartUp(QStringLiteral("window manager: ") + error);
+
+    // 3. The kiosk configuration beside the binary.
+    const QString assetsFolder = QGuiApplication::applicationDirPath() + QStringLiteral("/assets");
+    const std::optional<AppConfig> config =
+        AppConfig::load(assetsFolder + QStringLiteral("/config.json"), &error);
+    if (!config)
+        return failStartUp(QStringLiteral("configuration ") + error);
+    AppContext context(*config, buildSettings(assetsFolder));
+
+    // 4. The crash-report client, then the root view under it.
+    CrashReporter crashReporter(
+        {.dsn = QString::fromUtf8(BuildSettings::crashDsn),
+         .reportFolder = dataFolder + QStringLiteral("/crash-reports"),
+         .release = QStringLiteral("fennicapp@") + QString::fromUtf8(BuildSettings::version)},
+        context.network());
+    if (!crashReporter.start(&error))
+        return failStartUp(QStringLiteral("crash reporter: ") + error);
+
+    QQmlApplicationEngine engine;
+    context.attachTo(&engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return failStartUp(QStringLiteral("the root view did not load (see the messages above)"));
+    windowManager.attach(window);
+    if (context.settings().fullScreen)
+        window->showFullScreen();
+    else
+        window->show();
+
+    // 5. One informational event per start; its outcome is not looked at.
+    KioskLog::line(QStringLiteral("App launch"));
+    runDetached(crashReporter.captureMessage(QStringLiteral("App launch")));
+
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,194 @@
+#include "fatal_error_hooks.h"
+
+#include <QUuid>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <typeinfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <process.h>
+#define getpid _getpid
+#define open _open
+#define write _write
+#define close _close
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL
+#ifdef SIGBUS
+                                ,
+                                SIGBUS
+#endif
+};
+
+// Everything the signal handler needs, prepared while the process is still healthy.
+struct SignalReport
+{
+    char folder[1024] = {};
+    char release[128] = {};
+    char eventId[33] = {};
+};
+
+SignalReport g_report;
+bool g_installed = false;
+FatalErrorHooks::TerminateRecorder g_recorder = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
+
+// A tiny async-signal-safe string builder over a fixed buffer.
+struct Buffer
+{
+    char data[2048];
+    size_t size = 0;
+
+    void add(const char *text)
+    {
+        while (*text && size < sizeof(data) - 1)
+            data[size++] = *text++;
+    }
+    void add(unsigned long long number)
+    {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + number % 10);
+            number /= 10;
+        } while (number && count < 24);
+        while (count && size < sizeof(data) - 1)
+            data[size++] = digits[--count];
+    }
+};
+
+const char *signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+#ifdef SIGBUS
+    case SIGBUS:
+        return "SIGBUS";
+#endif
+    }
+    return "signal";
+}
+
+void writeSignalReport(int signal)
+{
+    const unsigned long long now = static_cast<unsigned long long>(std::time(nullptr));
+
+    Buffer payload;
+    payload.add("{\"event_id\":\"");
+    payload.add(g_report.eventId);
+    payload.add("\",\"timestamp\":");
+    payload.add(now);
+    payload.add(
+        ",\"platform\":\"native\",\"level\":\"fatal\",\"logger\":\"fennicapp\",\"release\":\"");
+    payload.add(g_report.release);
+    payload.add("\",\"message\":{\"formatted\":\"Fatal signal ");
+    payload.add(signalName(signal));
+    payload.add("\"},\"exception\":{\"values\":[{\"type\":\"");
+    payload.add(signalName(signal));
+    payload.add("\",\"value\":\"Fatal signal ");
+    payload.add(static_cast<unsigned long long>(signal));
+    payload.add("\",\"mechanism\":{\"type\":\"signalhandler\",\"handled\":false}}]}}");
+
+    Buffer envelope;
+    envelope.add("{\"event_id\":\"");
+    envelope.add(g_report.eventId);
+    envelope.add("\"}\n{\"type\":\"event\",\"length\":");
+    envelope.add(static_cast<unsigned long long>(payload.size));
+    envelope.add("}\n");
+
+    Buffer path;
+    path.add(g_report.folder);
+    path.add("/report-");
+    path.add(now * 1000);
+    path.add("-fatal-");
+    path.add(static_cast<unsigned long long>(getpid()));
+    path.add(".envelope");
+    path.data[path.size] = '\0';
+
+    const int fd = open(path.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] auto a = write(fd, envelope.data, static_cast<unsigned>(envelope.size));
+    [[maybe_unused]] auto b = write(fd, payload.data, static_cast<unsigned>(payload.size));
+    [[maybe_unused]] auto c = write(fd, "\n", 1);
+    close(fd);
+}
+
+void onFatalSignal(int signal)
+{
+    writeSignalReport(signal);
+    // Die of the same signal with the default action, so the exit status stays honest.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+[[noreturn]] void onTerminate()
+{
+    QString type = QStringLiteral("std::terminate");
+    QString message = QStringLiteral("terminate called without an active exception");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &error) {
+            type = QString::fromLatin1(typeid(error).name());
+            message = QString::fromUtf8(error.what());
+        } catch (...) {
+            message = QStringLiteral("an exception of unknown type");
+        }
+    }
+    if (g_recorder)
+        g_recorder(type, message);
+    // The report is written; abort without writing a second one from the signal handler.
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+void copy(char *target, size_t capacity, const QByteArray &source)
+{
+    const size_t size = std::min(capacity - 1, size_t(source.size()));
+    std::memcpy(target, source.constData(), size);
+    target[size] = '\0';
+}
+
+} // namespace
+
+void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &release,
+                              TerminateRecorder recorder)
+{
+    copy(g_report.folder, sizeof(g_report.folder), reportFolder.toLocal8Bit());
+    copy(g_report.release, sizeof(g_report.release), release);
+    copy(g_report.eventId, sizeof(g_report.eventId), QUuid::createUuid().toByteArray(QUuid::Id128));
+    g_recorder = recorder;
+    if (g_installed)
+        return;
+    g_installed = true;
+    g_previousTerminate = std::set_terminate(onTerminate);
+    for (int signal : fatalSignals)
+        std::signal(signal, onFatalSignal);
+}
+
+void FatalErrorHooks::uninstall()
+{
+    if (!g_installed)
+        return;
+    g_installed = false;
+    g_recorder = nullptr;
+    std::set_terminate(g_previousTerminate);
+    for (int signal : fatalSignals)
+        std::signal(signal, SIG_DFL);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "path_role.h"
+
+#include <QDate>
+#include <QString>
+
+// The folders of an order on disk. All paths use "/" as the separator.
+namespace OrderLayout {
+
+// initPath followed directly by the booking number: no separator is inserted.
+QString orderFolder(const QString &initPath, const QString &bookingNumber);
+QString settingsFolder(const QString &orderFolder);
+// The day's folder name, "yyMMdd" in the local calendar.
+QString dateStamp(const QDate &day);
+QString stripFolder(const QString &orderFolder, const QDate &day);
+QString rawFolder(const QString &orderFolder, const QDate &day);
+QString instFolder(const QString &orderFolder, const QDate &day);
+
+// Exactly the five folder roles of a booked order, in the order order, settings, strip, raw, inst.
+PathMap bookedPaths(const QString &orderFolder, const QDate &day);
+
+} // namespace OrderLayout

@@ -1,0 +1,4 @@
+
+PlaceholderScreen {
+    screenName: "QrOnlyScreen"
+}

@@ -1,0 +1,135 @@
+#include "app_config.h"
+
+#include "json_raw_values.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString typeName(const QJsonValue &value, const QByteArray &rawText)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a truth value");
+    case QJsonValue::Double:
+        return isJsonWholeNumberText(rawText) ? QStringLiteral("a whole number")
+                                              : QStringLiteral("a fractional number");
+    case QJsonValue::String:
+        return QStringLiteral("a string");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+// Checks one key; returns false and describes the failure when it is missing or of another type.
+class KeyReader
+{
+public:
+    KeyReader(const QJsonObject &object, const QByteArray &text, QString *error)
+        : m_object(object), m_rawValues(jsonRawValues(text)), m_error(error)
+    {}
+
+    bool text(const char *key, QString &out)
+    {
+        const QJsonValue value = lookUp(key);
+        if (!value.isString())
+            return fail(key, "a string", value);
+        out = value.toString();
+        return true;
+    }
+
+    bool wholeNumber(const char *key, qint64 &out)
+    {
+        // Judged by the text as written: 10.0 and 1e1 are not whole numbers here, and a
+        // number past the 64-bit range is not taken either.
+        const QJsonValue value = lookUp(key);
+        if (!value.isDouble() || !isJsonWholeNumberText(rawText(key)))
+            return fail(key, "a whole number", value);
+        bool inRange = false;
+        out = rawText(key).toLongLong(&inRange);
+        return inRange || fail(key, "a whole number within 64 bits", value);
+    }
+
+    bool truthValue(const char *key, bool &out)
+    {
+        const QJsonValue value = lookUp(key);
+        if (!value.isBool())
+            return fail(key, "true or false", value);
+        out = value.toBool();
+        return true;
+    }
+
+private:
+    QJsonValue lookUp(const char *key) const { return m_object.value(QLatin1String(key)); }
+    QByteArray rawText(const char *key) const { return m_rawValues.value(QLatin1String(key)); }
+
+    bool fail(const char *key, const char *expected, const QJsonValue &value)
+    {
+        if (m_error) {
+            *m_error = value.isUndefined()
+                           ? QStringLiteral("key \"%1\" is missing").arg(QLatin1String(key))
+                           : QStringLiteral("key \"%1\" must be %2, found %3")
+                                 .arg(QLatin1String(key), QLatin1String(expected),
+                                      typeName(value, rawText(key)));
+        }
+        return false;
+    }
+
+    QJsonObject m_object;
+    QHash<QString, QByteArray> m_rawValues;
+    QString *m_error;
+};
+
+} // namespace
+
+std::optional<AppConfig> AppConfig::load(const QString &filePath, QString *error)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString());
+        return std::nullopt;
+    }
+    QString parseError;
+    auto config = parse(file.readAll(), &parseError);
+    if (!config && error)
+        *error = QStringLiteral("%1: %2").arg(filePath, parseError);
+    return config;
+}
+
+std::optional<AppConfig> AppConfig::parse(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("not valid JSON at offset %1: %2")
+                         .arg(parseError.offset)
+                         .arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (error)
+            *error = QStringLiteral("the top level must be a JSON object");
+        return std::nullopt;
+    }
+
+    AppConfig config;
+    KeyReader read(document.object(), json, error);
+    if (read.text("initPath", config.initPath) &&
+        read.wholeNumber("timeoutSecondsQrScreen", config.timeoutSecondsQrScreen) &&
+        read.wholeNumber("timeoutSecondsNoQrScreen", config.timeoutSecondsNoQrScreen) &&
+        read.text("temporaryPicturePath", config.temporaryPicturePath) &&
+        read.truthValue("qrOnly", config.qrOnly) && read.truthValue("printOnly", config.printOnly))
+        return config;
+    return std::nullopt;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QtQmlIntegration>
+#include <optional>
+
+// The kiosk's immutable configuration, read once at start-up from assets/config.json.
+class AppConfig
+{
+    Q_GADGET
+    QML_VALUE_TYPE(appConfig)
+    Q_PROPERTY(QString initPath MEMBER initPath CONSTANT)
+    Q_PROPERTY(qint64 timeoutSecondsQrScreen MEMBER timeoutSecondsQrScreen CONSTANT)
+    Q_PROPERTY(qint64 timeoutSecondsNoQrScreen MEMBER timeoutSecondsNoQrScreen CONSTANT)
+    Q_PROPERTY(QString temporaryPicturePath MEMBER temporaryPicturePath CONSTANT)
+    Q_PROPERTY(bool qrOnly MEMBER qrOnly CONSTANT)
+    Q_PROPERTY(bool printOnly MEMBER printOnly CONSTANT)
+
+public:
+    QString initPath;
+    qint64 timeoutSecondsQrScreen = 0;
+    qint64 timeoutSecondsNoQrScreen = 0;
+    QString temporaryPicturePath;
+    bool qrOnly = false;
+    bool printOnly = false;
+
+    // Reads and checks the file with strict JSON types: no conversion, no defaults.
+    // On failure returns nothing and sets `error` to one line naming the cause.
+    static std::optional<AppConfig> load(const QString &filePath, QString *error);
+    static std::optional<AppConfig> parse(const QByteArray &json, QString *error);
+
+    bool operator==(const AppConfig &) const = default;
+};

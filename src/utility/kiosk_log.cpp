@@ -1,0 +1,87 @@
+#include "kiosk_log.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <cstdio>
+
+namespace {
+
+struct LogFile
+{
+    QMutex mutex;
+    QString folder;
+    QDate day;
+    QFile file;
+};
+
+LogFile &logFile()
+{
+    static LogFile log;
+    return log;
+}
+
+QString fileFor(const QString &folder, const QDate &day)
+{
+    return folder + QStringLiteral("/kiosk-") + day.toString(Qt::ISODate) + QStringLiteral(".log");
+}
+
+// Appends one line to the file of the day; a log that cannot be written is left alone.
+void appendToFile(const QByteArray &utf8Line)
+{
+    LogFile &log = logFile();
+    QMutexLocker lock(&log.mutex);
+    if (log.folder.isEmpty())
+        return;
+    const QDate today = QDate::currentDate();
+    if (log.day != today || !log.file.isOpen()) {
+        log.file.close();
+        log.day = today;
+        log.file.setFileName(fileFor(log.folder, today));
+        if (!log.file.open(QIODevice::Append | QIODevice::Text))
+            return;
+    }
+    log.file.write(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")).toUtf8());
+    log.file.write(utf8Line);
+    log.file.write("\n");
+    log.file.flush();
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+    appendToFile(QByteArray(context.category ? context.category : "default") + ": " + text);
+}
+
+} // namespace
+
+void KioskLog::setFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    LogFile &log = logFile();
+    QMutexLocker lock(&log.mutex);
+    log.file.close();
+    log.folder = folder;
+}
+
+QString KioskLog::currentFile()
+{
+    LogFile &log = logFile();
+    QMutexLocker lock(&log.mutex);
+    return log.folder.isEmpty() ? QString() : fileFor(log.folder, QDate::currentDate());
+}
+
+void KioskLog::line(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fprintf(stdout, "%s\n", utf8.constData());
+    std::fflush(stdout);
+    appendToFile(utf8);
+}
+
+void KioskLog::installMessageHandler()
+{
+    qInstallMessageHandler(messageHandler);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The kiosk's plain log lines: each goes to standard output and, once a log folder is set, to
+// that folder's file of the day ("kiosk-yyyy-MM-dd.log") so an operator can read an event back.
+// Qt's categorised messages go to standard error and to the same file.
+namespace KioskLog {
+
+void setFolder(const QString &folder);
+QString currentFile();
+void line(const QString &text);
+void installMessageHandler();
+
+} // namespace KioskLog

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QWindow>
+#include <functional>
+
+// The window-manager adapter: the one place that reads and changes the kiosk window's geometry
+// and intercepts its close requests. Sizes and positions are logical pixels.
+class WindowManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    using CloseHandler = std::function<bool()>; // true lets the window close
+
+    explicit WindowManager(QObject *parent = nullptr);
+
+    // A display must be present before any window can be made.
+    bool ensureInitialized(QString *error);
+    void attach(QWindow *window);
+    QWindow *window() const { return m_window; }
+
+    QRectF bounds() const;
+    void setPosition(const QPointF &topLeft);
+    void setSize(const QSizeF &size);
+    void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWindow> m_window;
+    CloseHandler m_closeHandler;
+};

@@ -1,0 +1,64 @@
+#include "fake_http_server.h"
+
+#include <httplib.h>
+
+FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
+{
+    auto serve = [this](const httplib::Request &request, httplib::Response &response) {
+        Request recorded{QString::fromStdString(request.method),
+                         QString::fromStdString(request.path),
+                         {},
+                         QByteArray::fromStdString(request.body)};
+        for (const auto &[name, value] : request.headers)
+            recorded.headers.insert(QString::fromStdString(name).toLower(),
+                                    QString::fromStdString(value));
+        Handler handler;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.append(recorded);
+            handler = m_handler;
+        }
+        const Response answer = handler ? handler(recorded) : Response{};
+        if (answer.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        response.status = answer.status;
+        response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+    };
+    // HEAD requests are answered by the GET route, without a body.
+    m_server->Get(".*", serve);
+    m_server->Post(".*", serve);
+    m_server->Put(".*", serve);
+    m_server->Delete(".*", serve);
+    // The socket listens once bound, so requests queue up until the thread accepts them.
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+FakeHttpServer::~FakeHttpServer()
+{
+    m_server->stop();
+    m_thread.join();
+}
+
+void FakeHttpServer::setHandler(Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+QUrl FakeHttpServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+QList<FakeHttpServer::Request> FakeHttpServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void FakeHttpServer::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+// A real HTTP server on 127.0.0.1 with an ephemeral port, running on its own thread.
+// It records every request; a test decides the answers through a handler.
+class FakeHttpServer
+{
+public:
+    struct Request
+    {
+        QString method;
+        QString path;
+        QMap<QString, QString> headers; // lower-case names
+        QByteArray body;
+    };
+
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QString contentType = QStringLiteral("text/plain");
+        int delayMs = 0;
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    FakeHttpServer();
+    ~FakeHttpServer();
+
+    void setHandler(Handler handler);
+    QUrl url(const QString &path = QString()) const;
+    int port() const { return m_port; }
+    QList<Request> requests() const;
+    void clearRequests();
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    Handler m_handler;
+    QList<Request> m_requests;
+};

@@ -1,0 +1,132 @@
+#include "utility/app_config.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray goodJson = R"({
+  "initPath": "D:/orders/",
+  "timeoutSecondsQrScreen": 45,
+  "timeoutSecondsNoQrScreen": -3,
+  "temporaryPicturePath": "D:/temp",
+  "qrOnly": false,
+  "printOnly": true,
+  "somethingElse": [1, 2]
+})";
+
+// The good file with one key's value replaced by raw JSON text, or removed when json is empty.
+QByteArray withKey(const char *key, const QByteArray &json)
+{
+    QJsonObject object = QJsonDocument::fromJson(goodJson).object();
+    object.remove(QLatin1String(key));
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (!json.isEmpty())
+        text.insert(1, '"' + QByteArray(key) + "\":" + json + ',');
+    return text;
+}
+
+} // namespace
+
+class TestAppConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goodFile()
+    {
+        QString error;
+        const auto config = AppConfig::parse(goodJson, &error);
+        QVERIFY2(config, qPrintable(error));
+        QCOMPARE(config->initPath, QStringLiteral("D:/orders/"));
+        QCOMPARE(config->timeoutSecondsQrScreen, 45);
+        QCOMPARE(config->timeoutSecondsNoQrScreen, -3);
+        QCOMPARE(config->temporaryPicturePath, QStringLiteral("D:/temp"));
+        QCOMPARE(config->qrOnly, false);
+        QCOMPARE(config->printOnly, true);
+    }
+
+    void badFile_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expectedError");
+
+        const char *keys[] = {"initPath",
+                              "timeoutSecondsQrScreen",
+                              "timeoutSecondsNoQrScreen",
+                              "temporaryPicturePath",
+                              "qrOnly",
+                              "printOnly"};
+        for (const char *key : keys) {
+            QTest::addRow("%s missing", key)
+                << withKey(key, {})
+                << QStringLiteral("key \"%1\" is missing").arg(QLatin1String(key));
+            QTest::addRow("%s null", key) << withKey(key, "null") << QStringLiteral("found null");
+        }
+
+        QTest::newRow("time-out 10.0")
+            << withKey("timeoutSecondsQrScreen", "10.0")
+            << QStringLiteral("must be a whole number, found a fractional number");
+        QTest::newRow("time-out 1e1") << withKey("timeoutSecondsNoQrScreen", "1e1")
+                                      << QStringLiteral("must be a whole number");
+        QTest::newRow("time-out \"10\"")
+            << withKey("timeoutSecondsQrScreen", "\"10\"")
+            << QStringLiteral("must be a whole number, found a string");
+        QTest::newRow("time-out true")
+            << withKey("timeoutSecondsNoQrScreen", "true") << QStringLiteral("found a truth value");
+        QTest::newRow("flag 1")
+            << withKey("qrOnly", "1")
+            << QStringLiteral("key \"qrOnly\" must be true or false, found a whole number");
+        QTest::newRow("flag \"true\"")
+            << withKey("printOnly", "\"true\"")
+            << QStringLiteral("key \"printOnly\" must be true or false, found a string");
+        QTest::newRow("path number")
+            << withKey("initPath", "5") << QStringLiteral("key \"initPath\" must be a string");
+        QTest::newRow("path array")
+            << withKey("temporaryPicturePath", "[\"a\"]") << QStringLiteral("found an array");
+        // Two bad keys: the first in key order is reported.
+        QTest::newRow("first failure wins")
+            << QByteArray(
+                   R"({"initPath":"x","timeoutSecondsQrScreen":1,"timeoutSecondsNoQrScreen":1,
+                "temporaryPicturePath":7,"qrOnly":"no"})")
+            << QStringLiteral("key \"temporaryPicturePath\"");
+        QTest::newRow("not JSON") << QByteArray("{\"initPath\": ")
+                                  << QStringLiteral("not valid JSON");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("not valid JSON");
+        QTest::newRow("array at top")
+            << QByteArray("[1,2]") << QStringLiteral("the top level must be a JSON object");
+        QTest::newRow("string at top") << QByteArray("\"x\"") << QStringLiteral("not valid JSON");
+    }
+
+    void badFile()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expectedError);
+        QString error;
+        QVERIFY(!AppConfig::parse(json, &error));
+        QVERIFY2(error.contains(expectedError), qPrintable(error));
+    }
+
+    void loadNamesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.json"));
+        QString error;
+        QVERIFY(!AppConfig::load(path, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(goodJson);
+        file.close();
+        const auto config = AppConfig::load(path, &error);
+        QVERIFY(config);
+        QCOMPARE(config, AppConfig::parse(goodJson, nullptr));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppConfig)
+#include "tst_app_config.moc"

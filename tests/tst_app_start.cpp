@@ -1,0 +1,178 @@
+#include "app/app_context.h"
+#include "app/navigator.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+namespace {
+
+const QByteArray goodConfig = R"({"initPath": "/tmp/orders/", "timeoutSecondsQrScreen": 5,
+    "timeoutSecondsNoQrScreen": 5, "temporaryPicturePath": "/tmp/temp",
+    "qrOnly": false, "printOnly": false})";
+
+AppConfig testConfig()
+{
+    return *AppConfig::parse(goodConfig, nullptr);
+}
+
+// The kiosk binary copied into a folder of its own, beside an assets/config.json of the test's.
+struct InstalledKiosk
+{
+    QTemporaryDir dir;
+    QString binary = dir.filePath(QStringLiteral("fennicapp"));
+
+    InstalledKiosk()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("assets"));
+        QFile::copy(QStringLiteral(FENNICAPP_BINARY), binary);
+    }
+
+    void writeConfig(const QByteArray &json) const
+    {
+        QFile file(dir.filePath(QStringLiteral("assets/config.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(json);
+    }
+
+    void prepare(QProcess &process) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setProgram(binary);
+    }
+};
+
+} // namespace
+
+class TestAppStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rootViewShowsTheBookingFormFirst()
+    {
+        AppContext context(testConfig(), KioskSettings{});
+        QQmlApplicationEngine engine;
+        context.attachTo(&engine);
+        engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("FennicApp"));
+
+        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("routeStack"));
+        QVERIFY(stack);
+        QCOMPARE(context.navigator()->stack(), QStringList{Screen::LaunchForm});
+        QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(),
+                 Screen::LaunchForm);
+
+        // Many guest visits through the real StackView leave booking form + start screen.
+        Navigator *navigator = context.navigator();
+        navigator->pushNamed(QStringLiteral("/second"));
+        for (int visit = 0; visit < 6; ++visit) {
+            navigator->push(Screen::FotoScreen);
+            navigator->replace(Screen::PrintOrBackScreen);
+            navigator->replace(Screen::PrintAndQrScreen);
+            if (visit % 2)
+                navigator->replaceNamed(QStringLiteral("/second"));
+            else
+                navigator->replace(Screen::StartScreen);
+            QTRY_VERIFY(!stack->property("busy").toBool());
+            QCOMPARE(stack->property("depth").toInt(), 2);
+            QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(),
+                     Screen::StartScreen);
+        }
+    }
+
+    void everyScreenLoads_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const QString &route : Navigator::routeNames())
+            QTest::newRow(qPrintable(route)) << Navigator::screenForRoute(route);
+        QTest::newRow("print only") << Screen::PrintOnlyScreen;
+        QTest::newRow("qr only") << Screen::QrOnlyScreen;
+    }
+
+    void everyScreenLoads()
+    {
+        QFETCH(QString, screen);
+        AppContext context(testConfig(), KioskSettings{});
+        QQmlEngine engine;
+        context.attachTo(&engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Fennic/%1.qml").arg(screen)));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> page(component.create());
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), screen);
+    }
+
+    void badConfigStopsStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no config file
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no file") << QByteArray() << "cannot read";
+        QTest::newRow("key missing") << QByteArray(goodConfig).replace("\"qrOnly\": false,", "")
+                                     << "key \"qrOnly\" is missing";
+        QTest::newRow("fractional time-out")
+            << QByteArray(goodConfig)
+                   .replace("\"timeoutSecondsQrScreen\": 5", "\"timeoutSecondsQrScreen\": 5.0")
+            << "key \"timeoutSecondsQrScreen\" must be a whole number";
+        QTest::newRow("not JSON") << QByteArray("{ initPath") << "not valid JSON";
+    }
+
+    void badConfigStopsStartUp()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, cause);
+        InstalledKiosk kiosk;
+        if (!config.isEmpty())
+            kiosk.writeConfig(config);
+        QProcess process;
+        kiosk.prepare(process);
+        process.start();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        QVERIFY2(errors.startsWith("fennicapp: cannot start: configuration") &&
+                     errors.contains(cause),
+                 qPrintable(errors));
+        QCOMPARE(errors.count('\n'), 0);
+    }
+
+    void goodConfigStartsTheKiosk()
+    {
+        InstalledKiosk kiosk;
+        kiosk.writeConfig(goodConfig);
+        QProcess process;
+        kiosk.prepare(process);
+        process.start();
+        QVERIFY(process.waitForStarted());
+        // "App launch" is logged once the root view is up.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += process.readAllStandardOutput()).contains("App launch") ||
+                process.state() != QProcess::Running,
+            60000);
+        QVERIFY2(output.contains("Crash reports are kept in"), output.constData());
+        QCOMPARE(process.state(), QProcess::Running);
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestAppStart)
+#include "tst_app_start.moc"

@@ -1,0 +1,287 @@
+#include "app/detached_task.h"
+#include "fake_http_server.h"
+#include "platform/crash_dsn.h"
+#include "platform/crash_reporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <qcorotimer.h>
+#include <stdexcept>
+
+namespace {
+
+const QString publicKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+QString dsnFor(const FakeHttpServer &server)
+{
+    return QStringLiteral("http://%1@127.0.0.1:%2/4505").arg(publicKey).arg(server.port());
+}
+
+QStringList queuedReports(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.envelope")}, QDir::Files);
+}
+
+struct Envelope
+{
+    QJsonObject header, item, payload;
+    qsizetype payloadSize = 0;
+};
+
+Envelope parseEnvelope(const QByteArray &body)
+{
+    const QList<QByteArray> lines = body.split('\n');
+    Envelope envelope;
+    if (lines.size() >= 3) {
+        envelope.header = QJsonDocument::fromJson(lines[0]).object();
+        envelope.item = QJsonDocument::fromJson(lines[1]).object();
+        envelope.payload = QJsonDocument::fromJson(lines[2]).object();
+        envelope.payloadSize = lines[2].size();
+    }
+    return envelope;
+}
+
+// The crashing child: starts a reporter on the folder and dies in the way asked for.
+int runCrashChild(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QByteArray how = argv[3];
+    QNetworkAccessManager network;
+    // The DSN points at a closed port: the report can only go out at the next start.
+    CrashReporter reporter({.dsn = QStringLiteral("http://%1@127.0.0.1:9/1").arg(publicKey),
+                            .reportFolder = folder,
+                            .release = QStringLiteral("fennicapp@test")},
+                           &network);
+    QString error;
+    if (!reporter.start(&error))
+        return 3;
+    if (how == "terminate")
+        throw std::runtime_error("the camera went away");
+    std::raise(SIGSEGV);
+    return 4;
+}
+
+} // namespace
+
+class TestCrashReporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dsn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("endpoint"); // "" when the DSN is invalid
+
+        QTest::newRow("https") << "https://" + publicKey +
+                                      "@o123.ingest.example.io/4505678901234567"
+                               << "https://o123.ingest.example.io/api/4505678901234567/envelope/";
+        QTest::newRow("port and prefix") << "http://" + publicKey + "@127.0.0.1:9000/crash/7"
+                                         << "http://127.0.0.1:9000/crash/api/7/envelope/";
+        QTest::newRow("no key") << "https://ingest.example.io/7"
+                                << "";
+        QTest::newRow("no project") << "https://" + publicKey + "@ingest.example.io/"
+                                    << "";
+        QTest::newRow("project not a number") << "https://" + publicKey + "@ingest.example.io/x7"
+                                              << "";
+        QTest::newRow("other scheme") << "ftp://" + publicKey + "@ingest.example.io/7"
+                                      << "";
+        QTest::newRow("not an address") << "just words"
+                                        << "";
+    }
+
+    void dsn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, endpoint);
+        QString error;
+        const auto dsn = CrashDsn::parse(text, &error);
+        QCOMPARE(bool(dsn), !endpoint.isEmpty());
+        if (dsn) {
+            QCOMPARE(dsn->envelopeUrl.toString(), endpoint);
+            QCOMPARE(dsn->publicKey, text.section('/', 2).section('@', 0, 0));
+        } else {
+            QVERIFY(error.startsWith("crash-report DSN is invalid"));
+        }
+    }
+
+    void invalidDsnOrFolderFailsStart()
+    {
+        QNetworkAccessManager network;
+        QTemporaryDir dir;
+        QString error;
+        CrashReporter badDsn(
+            {.dsn = QStringLiteral("https://nokey.example.io/1"), .reportFolder = dir.path()},
+            &network);
+        QVERIFY(!badDsn.start(&error));
+        QVERIFY(!error.isEmpty());
+
+        QFile blocker(dir.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        CrashReporter badFolder({.reportFolder = dir.filePath("file/reports")}, &network);
+        QVERIFY(!badFolder.start(&error));
+        QVERIFY(error.contains("crash-report folder"));
+        QCOMPARE(CrashReporter::instance(), nullptr);
+    }
+
+    void launchEventEnvelope()
+    {
+        FakeHttpServer server;
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        CrashReporter reporter({.dsn = dsnFor(server),
+                                .reportFolder = dir.path(),
+                                .release = QStringLiteral("fennicapp@1.2.3")},
+                               &network);
+        QString error;
+        QVERIFY2(reporter.start(&error), qPrintable(error));
+        QCoro::waitFor(reporter.captureMessage(QStringLiteral("App launch")));
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 1);
+        const auto &request = requests.first();
+        QCOMPARE(request.method, QStringLiteral("POST"));
+        QCOMPARE(request.path, QStringLiteral("/api/4505/envelope/"));
+        QCOMPARE(request.headers.value("content-type"),
+                 QStringLiteral("application/x-sentry-envelope"));
+        const QString auth = request.headers.value("x-sentry-auth");
+        QVERIFY2(auth.startsWith("Sentry ") && auth.contains("sentry_key=" + publicKey) &&
+                     auth.contains("sentry_version=7"),
+                 qPrintable(auth));
+
+        const Envelope envelope = parseEnvelope(request.body);
+        QCOMPARE(envelope.item.value("type").toString(), QStringLiteral("event"));
+        QCOMPARE(envelope.item.value("length").toInteger(), envelope.payloadSize);
+        QCOMPARE(envelope.header.value("event_id"), envelope.payload.value("event_id"));
+        QCOMPARE(envelope.header.value("event_id").toString().size(), 32);
+        QCOMPARE(envelope.header["trace"].toObject().value("sample_rate").toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(envelope.payload.value("level").toString(), QStringLiteral("info"));
+        QCOMPARE(envelope.payload["message"].toObject().value("formatted").toString(),
+                 QStringLiteral("App launch"));
+        QCOMPARE(envelope.payload.value("release").toString(), QStringLiteral("fennicapp@1.2.3"));
+        QVERIFY(queuedReports(dir.path()).isEmpty());
+    }
+
+    void withoutDsnReportsStayOnDisk()
+    {
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        CrashReporter reporter({.reportFolder = dir.path()}, &network);
+        QString error;
+        QVERIFY(reporter.start(&error));
+        QCoro::waitFor(reporter.captureMessage(QStringLiteral("App launch"))); // nothing to send
+
+        // A task started without waiting whose error nothing catches.
+        runDetached([]() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            throw std::runtime_error("lost the printer");
+        }());
+        QTRY_COMPARE(queuedReports(dir.path()).size(), 1);
+
+        QFile file(dir.filePath(queuedReports(dir.path()).first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Envelope envelope = parseEnvelope(file.readAll());
+        QCOMPARE(envelope.payload.value("level").toString(), QStringLiteral("error"));
+        const QJsonObject exception = envelope.payload["exception"]["values"][0].toObject();
+        QCOMPARE(exception.value("value").toString(), QStringLiteral("lost the printer"));
+    }
+
+    void failedSendsStayQueued_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("accepted") << 200 << false;
+        QTest::newRow("rejected for good") << 400 << false;
+        QTest::newRow("rate limited") << 429 << true;
+        QTest::newRow("service down") << 503 << true;
+    }
+
+    void failedSendsStayQueued()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        FakeHttpServer server;
+        server.setHandler(
+            [status](const auto &) { return FakeHttpServer::Response{.status = status}; });
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        CrashReporter reporter({.dsn = dsnFor(server), .reportFolder = dir.path()}, &network);
+        QString error;
+        QVERIFY(reporter.start(&error));
+        reporter.captureException(QStringLiteral("std::runtime_error"), QStringLiteral("boom"));
+        QCoro::waitFor(reporter.flush());
+        QVERIFY(!server.requests().isEmpty());
+        QCOMPARE(queuedReports(dir.path()).size(), kept ? 1 : 0);
+    }
+
+    // A child process dies; the report it leaves goes out when the next reporter starts.
+    void crashIsSentAtNextStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("exceptionType");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("uncaught exception") << "terminate"
+                                            << "std::runtime_error"
+                                            << "the camera went away";
+        QTest::newRow("fatal signal") << "segv"
+                                      << "SIGSEGV"
+                                      << "Fatal signal SIGSEGV";
+    }
+
+    void crashIsSentAtNextStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, exceptionType);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--crash-child", dir.path(), how});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(queuedReports(dir.path()).size(), 1);
+
+        FakeHttpServer server;
+        QNetworkAccessManager network;
+        CrashReporter reporter({.dsn = dsnFor(server), .reportFolder = dir.path()}, &network);
+        QSignalSpy sent(&reporter, &CrashReporter::reportSent);
+        QString error;
+        QVERIFY(reporter.start(&error));
+        QVERIFY(sent.wait(10000));
+        QVERIFY(queuedReports(dir.path()).isEmpty());
+
+        QCOMPARE(server.requests().size(), 1);
+        const auto request = server.requests().first();
+        QVERIFY(request.headers.value("x-sentry-auth").contains("sentry_key=" + publicKey));
+        const Envelope envelope = parseEnvelope(request.body);
+        QCOMPARE(envelope.item.value("length").toInteger(), envelope.payloadSize);
+        QCOMPARE(envelope.payload.value("level").toString(), QStringLiteral("fatal"));
+        const QJsonObject exception = envelope.payload["exception"]["values"][0].toObject();
+        QVERIFY2(exception.value("type").toString().contains(
+                     exceptionType == "std::runtime_error" ? "runtime_error" : exceptionType),
+                 qPrintable(exception.value("type").toString()));
+        QCOMPARE(exception.value("value").toString().isEmpty(), false);
+        QVERIFY(envelope.payload["message"]["formatted"].toString().contains(message));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--crash-child") == 0)
+        return runCrashChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestCrashReporter test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crash_reporter.moc"
