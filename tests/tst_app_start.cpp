@@ -78,6 +78,12 @@ private slots:
         QCOMPARE(context.navigator()->stack(), QStringList{Screen::LaunchForm});
         QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(),
                  Screen::LaunchForm);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QImage shot = window->grabWindow();
+        QCOMPARE(shot.size(), window->size() * window->devicePixelRatio());
+        if (const QString folder = qEnvironmentVariable("FENNIC_SCREENSHOTS"); !folder.isEmpty())
+            shot.save(folder + QStringLiteral("/booking-form.png"));
 
         // Many guest visits through the real StackView leave booking form + start screen.
         Navigator *navigator = context.navigator();
