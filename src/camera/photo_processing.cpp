@@ -1,0 +1,72 @@
+#include "photo_processing.h"
+
+#include "camera/image_error.h"
+#include "camera/strip_creator.h"
+#include "camera/strip_geometry.h"
+#include "platform/image_codec.h"
+#include "platform/image_workers.h"
+
+#include <QFile>
+#include <QtConcurrent>
+#include <cstring>
+#include <qcorofuture.h>
+
+QImage squarePhoto(const QImage &source, qint64 side)
+{
+    if (side <= 0 || source.isNull())
+        throw ImageError(QStringLiteral("Cannot resize to a photo side of %1 pixels").arg(side));
+
+    const qint64 sourceWidth = source.width(), sourceHeight = source.height();
+    // Scaled width: side * sourceWidth / sourceHeight, rounded half away from zero.
+    const qint64 scaledWidth = (2 * side * sourceWidth + sourceHeight) / (2 * sourceHeight);
+    const qint64 left = std::clamp<qint64>((scaledWidth - side) / 2, 0, scaledWidth - 1);
+    const qint64 width = std::min(side, scaledWidth - left);
+
+    const QImage rgb = source.format() == QImage::Format_RGB888
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB888);
+    QImage square(int(width), int(side), QImage::Format_RGB888);
+    std::vector<qint64> sourceColumn(static_cast<size_t>(width));
+    for (qint64 x = 0; x < width; ++x)
+        sourceColumn[size_t(x)] = 3 * (((left + x) * sourceWidth) / scaledWidth);
+
+    for (qint64 y = 0; y < side; ++y) {
+        const uchar *from = rgb.constScanLine(int((y * sourceHeight) / side));
+        uchar *to = square.scanLine(int(y));
+        for (qint64 x = 0; x < width; ++x, to += 3)
+            std::memcpy(to, from + sourceColumn[size_t(x)], 3);
+    }
+    return square;
+}
+
+QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,
+                                    const QString &fileName, qint64 stripWidth)
+{
+    QFile file(imageFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageError(QStringLiteral("Cannot read %1: %2").arg(imageFile, file.errorString()));
+    const QByteArray bytes = file.readAll();
+
+    // The camera frame is decoded into this worker's own buffer, reused between photos.
+    thread_local DecodeBuffer frameBuffer;
+    const std::optional<DecodedImage> decoded = ImageCodec::decode(bytes, &frameBuffer);
+    if (!decoded)
+        throw ImageError(QStringLiteral("Failed to decode image"));
+
+    const QImage square = squarePhoto(decoded->image, StripGeometry::photoSideFor(stripWidth));
+    return savePhoto(square, outputFolder + QLatin1Char('/') + fileName, decoded->exif);
+}
+
+QByteArray processImageInBackgroundHelper(const ProcessImageData &data)
+{
+    return processImageInBackground(data.imageFile, data.outputFolder, data.fileName,
+                                    data.stripWidth);
+}
+
+QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data)
+{
+    // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
+    QFuture<QByteArray> job =
+        QtConcurrent::run(ImageWorkers::pool(), processImageInBackgroundHelper, std::move(data));
+    co_return co_await job;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <qcorotask.h>
+
+// One camera photo's job: everything is a copy, so the worker shares nothing.
+struct ProcessImageData
+{
+    QString imageFile;    // the camera's file
+    QString outputFolder; // the day's raw_photos folder
+    QString fileName;     // "<capture ms>.jpg"
+    qint64 stripWidth = 0;
+};
+
+// The strip's square photo from a picture of any size: scaled to height S with nearest-neighbour
+// sampling (target column x takes source column trunc(x * sourceWidth / targetWidth), likewise
+// for rows), then cut to the centred square of side S. A picture narrower than it is tall gives
+// the full scaled width. Only the kept columns are sampled; the result is the same.
+QImage squarePhoto(const QImage &source, qint64 side);
+
+// Reads, decodes (EXIF orientation applied), squares and writes the photo into
+// outputFolder/fileName; returns the file's JPEG bytes. Throws ImageError.
+QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,
+                                    const QString &fileName, qint64 stripWidth);
+QByteArray processImageInBackgroundHelper(const ProcessImageData &data);
+
+// Runs the job on a picture worker thread; the UI thread only awaits it.
+QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data);

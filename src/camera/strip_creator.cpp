@@ -1,0 +1,87 @@
+#include "strip_creator.h"
+
+#include "camera/image_error.h"
+#include "camera/strip_geometry.h"
+#include "platform/image_codec.h"
+#include "platform/image_workers.h"
+
+#include <QPainter>
+#include <QSaveFile>
+#include <QtConcurrent>
+#include <cstring>
+#include <qcorofuture.h>
+
+namespace {
+
+// Draws the photo with its top-left corner at (x, y), clipped to the canvas. Opaque photos
+// are copied row by row; others are blended by their alpha.
+void drawPhoto(QImage &canvas, const QImage &photo, qint64 x, qint64 y)
+{
+    const QRect target = QRect(int(x), int(y), photo.width(), photo.height()) & canvas.rect();
+    if (target.isEmpty())
+        return;
+    if (photo.hasAlphaChannel() || photo.format() != canvas.format()) {
+        QPainter painter(&canvas);
+        painter.drawImage(QPoint(int(x), int(y)), photo);
+        return;
+    }
+    const int bytesPerPixel = canvas.depth() / 8;
+    const int sourceLeft = target.left() - int(x), sourceTop = target.top() - int(y);
+    for (int row = 0; row < target.height(); ++row) {
+        std::memcpy(canvas.scanLine(target.top() + row) + target.left() * bytesPerPixel,
+                    photo.constScanLine(sourceTop + row) + sourceLeft * bytesPerPixel,
+                    size_t(target.width()) * bytesPerPixel);
+    }
+}
+
+} // namespace
+
+QByteArray savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
+{
+    const QByteArray jpeg = ImageCodec::encodeJpeg(image, exif);
+    if (jpeg.isEmpty())
+        throw ImageError(QStringLiteral("Failed to encode %1").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        throw ImageError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return jpeg;
+}
+
+QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,
+                         const QString &stripFolder, const QString &fileName, qint64 stripWidth)
+{
+    std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes);
+    if (!frame)
+        throw ImageError(QStringLiteral("Failed to decode the strip frame"));
+    QImage canvas = std::move(frame->image); // owned: the frame is decoded without a buffer
+    if (!canvas.hasAlphaChannel() && canvas.format() != QImage::Format_RGB888)
+        canvas = canvas.convertToFormat(QImage::Format_RGB888);
+
+    const StripGeometry geometry = StripGeometry::forWidth(stripWidth);
+    thread_local DecodeBuffer photoBuffer;
+    for (int row = 0; row < photos.size(); ++row) {
+        const std::optional<DecodedImage> photo = ImageCodec::decode(photos[row], &photoBuffer);
+        if (!photo)
+            throw ImageError(QStringLiteral("Failed to decode photo %1").arg(row + 1));
+        drawPhoto(canvas, photo->image, geometry.leftX, geometry.rowY(row));
+        drawPhoto(canvas, photo->image, geometry.rightX, geometry.rowY(row));
+    }
+
+    const QString path = stripFolder + QLatin1Char('/') + fileName;
+    savePhoto(canvas, path, frame->exif);
+    return path;
+}
+
+QString createPhotoStripHelper(const PhotoStripData &data)
+{
+    return createPhotoStrip(data.photos, data.templateBytes, data.stripFolder, data.fileName,
+                            data.stripWidth);
+}
+
+QCoro::Task<QString> createPhotoStripInWorker(PhotoStripData data)
+{
+    // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
+    QFuture<QString> job =
+        QtConcurrent::run(ImageWorkers::pool(), createPhotoStripHelper, std::move(data));
+    co_return co_await job;
+}

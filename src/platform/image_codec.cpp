@@ -1,0 +1,143 @@
+#include "image_codec.h"
+
+#include "exif_orientation.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <turbojpeg.h>
+
+Q_LOGGING_CATEGORY(lcImageCodec, "fennic.imagecodec", QtInfoMsg)
+
+namespace {
+
+// One TurboJPEG instance of each kind per thread, made on first use.
+struct TurboHandles
+{
+    tjhandle decoder = tjInitDecompress();
+    tjhandle encoder = tjInitCompress();
+    ~TurboHandles()
+    {
+        tjDestroy(decoder);
+        tjDestroy(encoder);
+    }
+};
+
+TurboHandles &turbo()
+{
+    thread_local TurboHandles handles;
+    return handles;
+}
+
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.size() > 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
+           uchar(bytes[2]) == 0xFF;
+}
+
+std::optional<QImage> decodeJpeg(const QByteArray &bytes, DecodeBuffer *buffer)
+{
+    tjhandle decoder = turbo().decoder;
+    const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(decoder, source, ulong(bytes.size()), &width, &height, &subsampling,
+                            &colorspace) != 0 ||
+        colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return std::nullopt; // the generic reader may still know it
+
+    const qsizetype pitch = TJPAD(qsizetype(width) * 3);
+    QImage image = buffer ? QImage(buffer->reserve(pitch * height), width, height, pitch,
+                                   QImage::Format_RGB888)
+                          : QImage(width, height, QImage::Format_RGB888);
+    if (image.isNull())
+        return std::nullopt;
+    if (tjDecompress2(decoder, source, ulong(bytes.size()), image.bits(), width, int(pitch), height,
+                      TJPF_RGB, 0) != 0 &&
+        tjGetErrorCode(decoder) == TJERR_FATAL) {
+        qCDebug(lcImageCodec) << "JPEG decode failed:" << tjGetErrorStr2(decoder);
+        return std::nullopt;
+    }
+    // A warning (e.g. a truncated file) still leaves a usable picture, as other viewers show it.
+    return image;
+}
+
+std::optional<QImage> decodeOther(const QByteArray &bytes)
+{
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+// The JFIF APP0 segment's end, where an EXIF APP1 segment goes.
+qsizetype afterJfifHeader(const QByteArray &jpeg)
+{
+    if (jpeg.size() > 6 && uchar(jpeg[2]) == 0xFF && uchar(jpeg[3]) == 0xE0)
+        return 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5]));
+    return 2;
+}
+
+} // namespace
+
+uchar *DecodeBuffer::reserve(qsizetype bytes)
+{
+    if (bytes > m_capacity) {
+        m_data.reset(new uchar[size_t(bytes)]);
+        m_capacity = bytes;
+    }
+    return m_data.get();
+}
+
+std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, DecodeBuffer *buffer)
+{
+    if (isJpeg(bytes)) {
+        if (std::optional<QImage> image = decodeJpeg(bytes, buffer)) {
+            QByteArray exif = ExifOrientation::findExifBlock(bytes);
+            if (const int orientation = ExifOrientation::orientation(exif); orientation != 1) {
+                *image = ExifOrientation::applied(*image, orientation);
+                exif = ExifOrientation::withUprightOrientation(exif);
+            }
+            return DecodedImage{*image, exif};
+        }
+    }
+    if (std::optional<QImage> image = decodeOther(bytes))
+        return DecodedImage{*image, {}};
+    return std::nullopt;
+}
+
+QByteArray ImageCodec::encodeJpeg(const QImage &image, const QByteArray &exif)
+{
+    if (image.isNull())
+        return {};
+    const QImage rgb = image.format() == QImage::Format_RGB888
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB888);
+    // One exactly sized output buffer: TurboJPEG writes into it without reallocating.
+    QByteArray jpeg(qsizetype(tjBufSize(rgb.width(), rgb.height(), TJSAMP_444)), Qt::Uninitialized);
+    auto *output = reinterpret_cast<uchar *>(jpeg.data());
+    ulong size = ulong(jpeg.size());
+    if (tjCompress2(turbo().encoder, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()),
+                    rgb.height(), TJPF_RGB, &output, &size, TJSAMP_444, 100,
+                    TJFLAG_NOREALLOC) != 0) {
+        qCWarning(lcImageCodec) << "JPEG encode failed:" << tjGetErrorStr2(turbo().encoder);
+        return {};
+    }
+    jpeg.truncate(qsizetype(size));
+
+    // An APP1 segment holds at most 65533 bytes after its length field.
+    constexpr qsizetype exifHeaderSize = 6;
+    if (exif.isEmpty() || exif.size() + exifHeaderSize > 65533)
+        return jpeg;
+    const qsizetype segmentLength = 2 + exifHeaderSize + exif.size();
+    QByteArray segment;
+    segment.reserve(segmentLength + 2);
+    segment.append(char(0xFF)).append(char(0xE1));
+    segment.append(char(segmentLength >> 8)).append(char(segmentLength & 0xFF));
+    segment.append("Exif\0\0", exifHeaderSize).append(exif);
+    return jpeg.insert(afterJfifHeader(jpeg), segment);
+}

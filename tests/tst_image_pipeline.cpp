@@ -1,0 +1,341 @@
+#include "camera/image_error.h"
+#include "camera/photo_processing.h"
+#include "camera/strip_creator.h"
+#include "camera/strip_geometry.h"
+#include "jpeg_structure.h"
+#include "platform/exif_orientation.h"
+#include "platform/image_codec.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+// A picture in which every pixel names its own position: red = x, green = y (mod 256).
+QImage positionCoded(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + (y / 256)));
+    return image;
+}
+
+QImage solid(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(color);
+    return image;
+}
+
+bool near(QRgb actual, QColor expected, int tolerance = 4)
+{
+    return std::abs(qRed(actual) - expected.red()) <= tolerance &&
+           std::abs(qGreen(actual) - expected.green()) <= tolerance &&
+           std::abs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString errorOf(const std::function<void()> &job)
+{
+    try {
+        job();
+    } catch (const ImageError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestImagePipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void geometry_data()
+    {
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<QList<qint64>>("expected"); // S, left, right, row 0, row 1, row 2
+        QTest::newRow("1200") << qint64(1200) << QList<qint64>{506, 57, 643, 48, 569, 1090};
+        QTest::newRow("600") << qint64(600) << QList<qint64>{253, 28, 321, 24, 284, 544};
+        // 2 / 28 rounds half away from zero: 0.5 -> 1 is not reached, 70 / 28 = 2.5 -> 3.
+        QTest::newRow("70") << qint64(70) << QList<qint64>{29, 3, 3 + 35, 2, 2 + 29, 2 + 58};
+    }
+
+    void geometry()
+    {
+        QFETCH(qint64, width);
+        QFETCH(QList<qint64>, expected);
+        const StripGeometry g = StripGeometry::forWidth(width);
+        QCOMPARE((QList<qint64>{g.photoSide, g.leftX, g.rightX, g.rowY(0), g.rowY(1), g.rowY(2)}),
+                 expected);
+    }
+
+    // The sampling rule checked pixel by pixel against its own statement.
+    void sampling_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("side");
+        QTest::newRow("landscape 1920x1080 shape") << QSize(192, 108) << 51;
+        QTest::newRow("odd sizes") << QSize(97, 61) << 53;
+        QTest::newRow("upscale") << QSize(40, 30) << 90;
+        QTest::newRow("portrait") << QSize(60, 150) << 100;
+        QTest::newRow("same size") << QSize(120, 120) << 120;
+    }
+
+    void sampling()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, side);
+        const QImage image = positionCoded(source.width(), source.height());
+        const QImage square = squarePhoto(image, side);
+
+        const double w = source.width(), h = source.height();
+        const int scaledWidth = int(std::round(side * w / h));
+        const int left = std::clamp((scaledWidth - side) / 2, 0, scaledWidth - 1);
+        QCOMPARE(square.size(), QSize(std::min(side, scaledWidth - left), side));
+        for (int y = 0; y < square.height(); ++y) {
+            for (int x = 0; x < square.width(); ++x) {
+                const int sx = int(std::trunc(double(left + x) * w / scaledWidth));
+                const int sy = int(std::trunc(double(y) * h / side));
+                if (square.pixel(x, y) != image.pixel(sx, sy))
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not source (%3, %4)")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(sx)
+                                         .arg(sy)));
+            }
+        }
+        if (source == QSize(side, side))
+            QCOMPARE(square, image);
+    }
+
+    void processedPhoto_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation"); // 0: no EXIF block
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << 0 << QSize(506, 506);
+        QTest::newRow("1080x1920 portrait") << QSize(1080, 1920) << 0 << QSize(285, 506);
+        QTest::newRow("EXIF upright") << QSize(1920, 1080) << 1 << QSize(506, 506);
+        // Stored landscape, to be shown turned a quarter: portrait after orientation.
+        QTest::newRow("EXIF orientation 6") << QSize(1920, 1080) << 6 << QSize(285, 506);
+        QTest::newRow("EXIF orientation 8") << QSize(1920, 1080) << 8 << QSize(285, 506);
+        QTest::newRow("EXIF orientation 3") << QSize(1920, 1080) << 3 << QSize(506, 506);
+    }
+
+    void processedPhoto()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(QSize, expected);
+        QTemporaryDir dir;
+        // Top-left quarter red, rest blue: shows where the top-left corner ends up.
+        QImage camera = solid(stored.width(), stored.height(), Qt::blue);
+        QPainter(&camera).fillRect(0, 0, stored.width() / 2, stored.height() / 2, Qt::red);
+        const QByteArray exif =
+            orientation ? exifWithOrientation(orientation, orientation != 8) : QByteArray();
+        writeFile(dir.filePath("camera.jpg"), ImageCodec::encodeJpeg(camera, exif));
+
+        const QByteArray bytes = processImageInBackgroundHelper(
+            {dir.filePath("camera.jpg"), dir.path(), QStringLiteral("1700000000123.jpg"), 1200});
+        QCOMPARE(readFile(dir.filePath("1700000000123.jpg")), bytes);
+
+        const JpegStructure jpeg = JpegStructure::read(bytes);
+        QVERIFY(jpeg.valid && jpeg.baseline && jpeg.jfif);
+        QCOMPARE(jpeg.precision, 8);
+        QCOMPARE(QSize(jpeg.width, jpeg.height), expected);
+        QCOMPARE(jpeg.samplingFactors, (QList<int>{0x11, 0x11, 0x11}));
+        QVERIFY(!jpeg.quantTables.isEmpty());
+        for (const QList<int> &table : jpeg.quantTables)
+            QCOMPARE(table, QList<int>(64, 1)); // quality 100
+        QCOMPARE(jpeg.exif, orientation != 0);
+        // The pixels are turned once: the kept EXIF block says upright.
+        QCOMPARE(ExifOrientation::orientation(ExifOrientation::findExifBlock(bytes)), 1);
+
+        const QImage square = ImageCodec::decode(bytes)->image;
+        // Where the camera's top-left red quarter shows after the orientation.
+        const QPoint redCorner = orientation == 6   ? QPoint(square.width() - 1, 0)
+                                 : orientation == 8 ? QPoint(0, square.height() - 1)
+                                 : orientation == 3
+                                     ? QPoint(square.width() - 1, square.height() - 1)
+                                     : QPoint(0, 0);
+        const QPoint opposite(square.width() - 1 - redCorner.x(),
+                              square.height() - 1 - redCorner.y());
+        QVERIFY(near(square.pixel(redCorner), Qt::red, 8));
+        QVERIFY(near(square.pixel(opposite), Qt::blue, 8));
+    }
+
+    void processingFailures_data()
+    {
+        QTest::addColumn<QByteArray>("input"); // empty: no input file
+        QTest::addColumn<qint64>("stripWidth");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("error");
+        const QByteArray photo = ImageCodec::encodeJpeg(solid(64, 48, Qt::green));
+        QTest::newRow("not a picture") << QByteArray("GIF89a but not really") << qint64(1200)
+                                       << true << "Failed to decode image";
+        QTest::newRow("JPEG header only")
+            << photo.left(20) << qint64(1200) << true << "Failed to decode image";
+        QTest::newRow("missing file") << QByteArray() << qint64(1200) << true << "Cannot read";
+        QTest::newRow("strip width 2") << photo << qint64(2) << true << "Cannot resize";
+        QTest::newRow("unwritable folder") << photo << qint64(1200) << false << "Cannot write";
+    }
+
+    void processingFailures()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(qint64, stripWidth);
+        QFETCH(bool, writable);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        if (!input.isEmpty())
+            writeFile(dir.filePath("camera.jpg"), input);
+        const QString output = writable ? dir.path() : dir.filePath("missing/folder");
+        const QString message = errorOf([&] {
+            processImageInBackground(dir.filePath("camera.jpg"), output, "1.jpg", stripWidth);
+        });
+        QVERIFY2(message.startsWith(error), qPrintable(message));
+        QVERIFY(!QFile::exists(dir.filePath("1.jpg")));
+    }
+
+    void workerRunsOffTheUiThread()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("camera.jpg"), ImageCodec::encodeJpeg(solid(640, 480, Qt::yellow)));
+        const QByteArray bytes = QCoro::waitFor(
+            processImageInWorker({dir.filePath("camera.jpg"), dir.path(), "2.jpg", 600}));
+        QCOMPARE(bytes, readFile(dir.filePath("2.jpg")));
+
+        // A failing job reaches the awaiting coroutine as its own error. (QCoro's waitFor never
+        // returns from a task that throws, so the error is caught inside a coroutine.)
+        const QString message = QCoro::waitFor([](QString folder) -> QCoro::Task<QString> {
+            try {
+                ProcessImageData job{folder + "/absent.jpg", folder, "3.jpg", 600};
+                co_await processImageInWorker(std::move(job));
+            } catch (const ImageError &error) {
+                co_return error.message();
+            }
+            co_return QString();
+        }(dir.path()));
+        QVERIFY2(message.startsWith("Cannot read"), qPrintable(message));
+    }
+
+    // Photos of distinct colours on a white frame: each lies twice where the geometry says.
+    void strip_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("photoCount");
+        QTest::newRow("1200x1800, three photos") << QSize(1200, 1800) << 3;
+        QTest::newRow("600x900, three photos") << QSize(600, 900) << 3;
+        QTest::newRow("two photos: third window shows the frame") << QSize(1200, 1800) << 2;
+        QTest::newRow("frame shorter than the last row") << QSize(1200, 1300) << 3;
+        QTest::newRow("no photos: the frame re-encoded") << QSize(1200, 1800) << 0;
+    }
+
+    void strip()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(int, photoCount);
+        const QColor colours[] = {QColor(200, 30, 30), QColor(30, 160, 40), QColor(40, 60, 210)};
+        const StripGeometry g = StripGeometry::forWidth(frame.width());
+        QByteArrayList photos;
+        for (int i = 0; i < photoCount; ++i)
+            photos.append(
+                ImageCodec::encodeJpeg(solid(int(g.photoSide), int(g.photoSide), colours[i])));
+        QTemporaryDir dir;
+
+        const QString path = createPhotoStripHelper(
+            {photos, ImageCodec::encodeJpeg(solid(frame.width(), frame.height(), Qt::white)),
+             dir.path(), QStringLiteral("1700000000999.jpg"), frame.width()});
+        QCOMPARE(path, dir.filePath("1700000000999.jpg"));
+        const QByteArray bytes = readFile(path);
+        const JpegStructure jpeg = JpegStructure::read(bytes);
+        QVERIFY(jpeg.baseline && jpeg.jfif);
+        QCOMPARE(jpeg.samplingFactors, (QList<int>{0x11, 0x11, 0x11}));
+        const QImage strip = ImageCodec::decode(bytes)->image;
+        QCOMPARE(strip.size(), frame);
+
+        const int s = int(g.photoSide);
+        for (int row = 0; row < 3; ++row) {
+            const int top = int(g.rowY(row));
+            const QColor inside = row < photoCount ? colours[row] : QColor(Qt::white);
+            for (int x : {int(g.leftX), int(g.rightX)}) {
+                const QList<QPoint> corners{
+                    {x, top}, {x + s - 1, top}, {x, top + s - 1}, {x + s - 1, top + s - 1}};
+                for (const QPoint &p : corners)
+                    if (strip.rect().contains(p))
+                        QVERIFY2(
+                            near(strip.pixel(p), inside),
+                            qPrintable(
+                                QStringLiteral("row %1 at %2,%3").arg(row).arg(p.x()).arg(p.y())));
+                // Just outside the window the frame shows.
+                for (const QPoint &p : {QPoint(x - 1, top), QPoint(x + s, top), QPoint(x, top - 1)})
+                    QVERIFY(near(strip.pixel(p), Qt::white));
+            }
+        }
+    }
+
+    void stripFailures_data()
+    {
+        QTest::addColumn<bool>("goodFrame");
+        QTest::addColumn<bool>("goodPhoto");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("frame does not decode")
+            << false << true << true << "Failed to decode the strip frame";
+        QTest::newRow("photo does not decode")
+            << true << false << true << "Failed to decode photo 2";
+        QTest::newRow("strip folder missing") << true << true << false << "Cannot write";
+    }
+
+    void stripFailures()
+    {
+        QFETCH(bool, goodFrame);
+        QFETCH(bool, goodPhoto);
+        QFETCH(bool, writable);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QByteArray photo = ImageCodec::encodeJpeg(solid(253, 253, Qt::red));
+        const QByteArray frame = goodFrame ? ImageCodec::encodeJpeg(solid(600, 900, Qt::white))
+                                           : QByteArray("<html>not found</html>");
+        const QString message = errorOf([&] {
+            createPhotoStrip({photo, goodPhoto ? photo : photo.left(100)}, frame,
+                             writable ? dir.path() : dir.filePath("gone"), "s.jpg", 600);
+        });
+        QVERIFY2(message.startsWith(error), qPrintable(message));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void decodesOtherFormats()
+    {
+        QTemporaryDir dir;
+        QImage png(30, 20, QImage::Format_ARGB32);
+        png.fill(QColor(10, 200, 30, 255));
+        QVERIFY(png.save(dir.filePath("p.png")));
+        const auto decoded = ImageCodec::decode(readFile(dir.filePath("p.png")));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->image.size(), QSize(30, 20));
+        QVERIFY(!ImageCodec::decode(QByteArray()));
+        QVERIFY(!ImageCodec::decode(QByteArray(1000, '\xFF')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImagePipeline)
+#include "tst_image_pipeline.moc"
