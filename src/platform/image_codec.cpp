@@ -35,30 +35,34 @@ bool isJpeg(const QByteArray &bytes)
            uchar(bytes[2]) == 0xFF;
 }
 
-std::optional<QImage> decodeJpeg(const QByteArray &bytes, DecodeBuffer *buffer)
+// Sets `decoded` unless the data is broken. False for a CMYK file, which TurboJPEG cannot turn
+// into RGB: the generic reader takes it.
+bool decodeJpeg(const QByteArray &bytes, DecodeBuffer *buffer, QImage *decoded)
 {
     tjhandle decoder = turbo().decoder;
     const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(decoder, source, ulong(bytes.size()), &width, &height, &subsampling,
-                            &colorspace) != 0 ||
-        colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return std::nullopt; // the generic reader may still know it
+                            &colorspace) != 0)
+        return true; // broken
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return false;
 
     const qsizetype pitch = TJPAD(qsizetype(width) * 3);
     QImage image = buffer ? QImage(buffer->reserve(pitch * height), width, height, pitch,
                                    QImage::Format_RGB888)
                           : QImage(width, height, QImage::Format_RGB888);
     if (image.isNull())
-        return std::nullopt;
+        return true;
     if (tjDecompress2(decoder, source, ulong(bytes.size()), image.bits(), width, int(pitch), height,
                       TJPF_RGB, 0) != 0 &&
         tjGetErrorCode(decoder) == TJERR_FATAL) {
         qCDebug(lcImageCodec) << "JPEG decode failed:" << tjGetErrorStr2(decoder);
-        return std::nullopt;
+        return true;
     }
     // A warning (e.g. a truncated file) still leaves a usable picture, as other viewers show it.
-    return image;
+    *decoded = image;
+    return true;
 }
 
 std::optional<QImage> decodeOther(const QByteArray &bytes)
@@ -95,15 +99,16 @@ uchar *DecodeBuffer::reserve(qsizetype bytes)
 
 std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, DecodeBuffer *buffer)
 {
-    if (isJpeg(bytes)) {
-        if (std::optional<QImage> image = decodeJpeg(bytes, buffer)) {
-            QByteArray exif = ExifOrientation::findExifBlock(bytes);
-            if (const int orientation = ExifOrientation::orientation(exif); orientation != 1) {
-                *image = ExifOrientation::applied(*image, orientation);
-                exif = ExifOrientation::withUprightOrientation(exif);
-            }
-            return DecodedImage{*image, exif};
+    QImage image;
+    if (isJpeg(bytes) && decodeJpeg(bytes, buffer, &image)) {
+        if (image.isNull())
+            return std::nullopt;
+        QByteArray exif = ExifOrientation::findExifBlock(bytes);
+        if (const int orientation = ExifOrientation::orientation(exif); orientation != 1) {
+            image = ExifOrientation::applied(image, orientation);
+            exif = ExifOrientation::withUprightOrientation(exif);
         }
+        return DecodedImage{image, exif};
     }
     if (std::optional<QImage> image = decodeOther(bytes))
         return DecodedImage{*image, {}};

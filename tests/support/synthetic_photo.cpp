@@ -1,0 +1,62 @@
+#include "synthetic_photo.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <turbojpeg.h>
+
+QImage syntheticPhoto(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(seed);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, height);
+        sky.setColorAt(0, QColor(70, 120, 200));
+        sky.setColorAt(0.6, QColor(250, 200, 160));
+        sky.setColorAt(1, QColor(60, 110, 50));
+        p.fillRect(image.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 230, 150));
+        p.drawEllipse(QPointF(width * 0.75, height * 0.25), height * 0.08, height * 0.08);
+        for (int hill = 0; hill < 4; ++hill) {
+            QPainterPath path;
+            path.moveTo(0, height);
+            for (int x = 0; x <= width; x += width / 16)
+                path.lineTo(x, height * (0.55 + 0.1 * hill) + random.bounded(height / 10));
+            path.lineTo(width, height);
+            p.setBrush(QColor(40 + 20 * hill, 90 + 15 * hill, 40, 230));
+            p.drawPath(path);
+        }
+        for (int person = 0; person < 3; ++person) {
+            const qreal cx = width * (0.3 + 0.2 * person), scale = height / 1080.0;
+            p.setBrush(QColor::fromHsv(random.bounded(360), 160, 200));
+            p.drawRoundedRect(QRectF(cx - 90 * scale, height * 0.5, 180 * scale, height * 0.5),
+                              40 * scale, 40 * scale);
+            p.setBrush(QColor(230, 190, 160));
+            p.drawEllipse(QPointF(cx, height * 0.42), 70 * scale, 85 * scale);
+        }
+    }
+    // Sensor noise on every sample.
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int i = 0; i < width * 3; ++i)
+            line[i] = uchar(std::clamp(int(line[i]) + int(random.bounded(13)) - 6, 0, 255));
+    }
+    return image;
+}
+
+QByteArray cameraJpeg(const QImage &image)
+{
+    tjhandle encoder = tjInitCompress();
+    uchar *buffer = nullptr;
+    unsigned long size = 0;
+    tjCompress2(encoder, image.constBits(), image.width(), int(image.bytesPerLine()),
+                image.height(), TJPF_RGB, &buffer, &size, TJSAMP_420, 92, 0);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    tjFree(buffer);
+    tjDestroy(encoder);
+    return jpeg;
+}

@@ -1,0 +1,122 @@
+#include "jpeg_structure.h"
+#include "platform/image_codec.h"
+#include "synthetic_photo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run fennictl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(FENNICTL_BINARY), arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestFennictl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stripFromCameraPhotos()
+    {
+        QTemporaryDir dir;
+        QStringList photos;
+        for (int i = 0; i < 3; ++i) {
+            photos << dir.filePath(QStringLiteral("camera%1.jpg").arg(i));
+            writeFile(photos.last(), cameraJpeg(syntheticPhoto(1920, 1080, quint32(i + 1))));
+        }
+        const QString out = dir.filePath(QStringLiteral("strip.jpg"));
+        const Run run =
+            fennictl(QStringList{"strip", "--frame", DEFAULT_STRIP, "--out", out} + photos);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray strip = file.readAll();
+        const JpegStructure jpeg = JpegStructure::read(strip);
+        QCOMPARE(QSize(jpeg.width, jpeg.height), QSize(1200, 1800));
+        QCOMPARE(jpeg.samplingFactors, (QList<int>{0x11, 0x11, 0x11}));
+        for (int i = 1; i <= 3; ++i) {
+            const QString square = dir.filePath(QStringLiteral("strip-photo%1.jpg").arg(i));
+            QFile squareFile(square);
+            QVERIFY(squareFile.open(QIODevice::ReadOnly));
+            QCOMPARE(ImageCodec::decode(squareFile.readAll())->image.size(), QSize(506, 506));
+        }
+        if (const QString folder = qEnvironmentVariable("FENNIC_SCREENSHOTS"); !folder.isEmpty())
+            ImageCodec::decode(strip)->image.save(folder + QStringLiteral("/fennictl-strip.png"));
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // FRAME, GOOD, BAD, OUT stand for test files
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing photo")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "GOOD", "MISSING"}
+            << "does not exist";
+        QTest::newRow("undecodable photo")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "GOOD", "BAD"}
+            << "Failed to decode image";
+        QTest::newRow("undecodable frame")
+            << QStringList{"--frame", "BAD", "--out", "OUT", "GOOD"} << "is not a picture";
+        QTest::newRow("missing frame")
+            << QStringList{"--frame", "MISSING", "--out", "OUT", "GOOD"} << "cannot read";
+        QTest::newRow("width too small")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "2", "GOOD"}
+            << "too small";
+        QTest::newRow("width not a number")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "wide", "GOOD"}
+            << "whole number";
+        QTest::newRow("no --out") << QStringList{"--frame", "FRAME", "GOOD"} << "required";
+        QTest::newRow("unwritable out")
+            << QStringList{"--frame", "FRAME", "--out", "NOFOLDER", "GOOD"} << "Cannot write";
+    }
+
+    void badInput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("good.jpg"), cameraJpeg(syntheticPhoto(640, 480)));
+        writeFile(dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF garbage", 12));
+        const QMap<QString, QString> files{
+            {"FRAME", DEFAULT_STRIP},           {"GOOD", dir.filePath("good.jpg")},
+            {"BAD", dir.filePath("bad.jpg")},   {"MISSING", dir.filePath("missing.jpg")},
+            {"OUT", dir.filePath("strip.jpg")}, {"NOFOLDER", dir.filePath("no/strip.jpg")}};
+        for (QString &argument : arguments)
+            argument = files.value(argument, argument);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+        const Run run = fennictl(QStringList{"strip"} + arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("fennictl strip: ") && run.err.contains(message),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
+        // Nothing is left behind: no strip, no squares.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFennictl)
+#include "tst_fennictl.moc"

@@ -1,0 +1,32 @@
+// fennictl: the operator's and frame designer's command-line tool.
+
+#include "strip_command.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
+                     "\n"
+                     "commands:\n"
+                     "  strip --frame FRAME --out OUT [--width W] PHOTO...\n"
+                     "        compose a strip from camera photos, as the kiosk does\n";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fennictl"));
+    QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    if (arguments.size() > 1)
+        arguments.removeAt(1);
+
+    if (command == QLatin1String("strip"))
+        return runStripCommand(arguments);
+    std::fprintf(stderr, "%s", usage);
+    return command.isEmpty() || command == QLatin1String("help") ? 0 : 1;
+}
