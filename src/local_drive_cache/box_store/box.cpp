@@ -1,0 +1,229 @@
+#include "box.h"
+
+#include "platform/durable_file.h"
+#include "utility/kiosk_log.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <filesystem>
+
+Q_LOGGING_CATEGORY(lcBoxStore, "fennic.boxstore", QtInfoMsg)
+
+namespace {
+
+constexpr qsizetype compactionBufferSize = 64000;
+
+bool shouldCompact(qsizetype dead, qsizetype live)
+{
+    return dead > 60 && double(dead) / double(live) > 0.15;
+}
+
+} // namespace
+
+Box::Files Box::Files::of(const QString &homeFolder, const QString &name)
+{
+    const QDir home(homeFolder);
+    const QString data = home.filePath(name + QLatin1String(dataExtension));
+    return {data, data + QLatin1Char('c'), home.filePath(name + QStringLiteral(".lock"))};
+}
+
+std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, QString *error,
+                               OpenReport *report)
+{
+    OpenReport found;
+    std::unique_ptr<Box> box(new Box(name, Files::of(homeFolder, name)));
+    const Files &files = box->m_files;
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("cannot open box \"%1\": %2").arg(name, why);
+        box->close();
+        return nullptr;
+    };
+
+    if (!QDir().mkpath(homeFolder))
+        return fail(QStringLiteral("cannot create %1").arg(homeFolder));
+    // The lock comes first, so a second process changes nothing.
+    QString lockError;
+    if (!box->m_lock.acquire(files.lock, &lockError)) {
+        box->m_lock.release();
+        if (error)
+            *error = QStringLiteral("cannot open box \"%1\": %2").arg(name, lockError);
+        return nullptr;
+    }
+
+    if (QFile::exists(files.data)) {
+        QFile::remove(files.compaction); // a compaction that was cut short
+    } else if (QFile::exists(files.compaction)) {
+        KioskLog::line(QStringLiteral("Restoring compacted file."));
+        if (!QFile::rename(files.compaction, files.data))
+            return fail(QStringLiteral("cannot restore %1").arg(files.compaction));
+        found.restoredCompaction = true;
+    }
+    if (!box->openDataHandles(&lockError))
+        return fail(lockError);
+
+    const QByteArray data = box->m_reader.readAll();
+    const BoxFrame::Parsed parsed = BoxFrame::parse(data);
+    if (!parsed.error.isEmpty())
+        return fail(parsed.error);
+    for (const BoxFrame::Entry &frame : parsed.frames) {
+        const bool wasLive = box->m_index.contains(frame.key);
+        if (frame.value)
+            box->m_index.insert(frame.key, {*frame.value, frame.offset, frame.length});
+        else
+            box->m_index.remove(frame.key);
+        box->m_dead += wasLive ? 1 : 0;
+    }
+    found.frames = parsed.frames.size();
+    found.deadFrames = box->m_dead;
+
+    box->m_writeOffset = parsed.validLength;
+    if (parsed.validLength < data.size()) {
+        KioskLog::line(QStringLiteral("Recovering corrupted box."));
+        found.damagedTailBytes = data.size() - parsed.validLength;
+        if (!box->m_writer.resize(parsed.validLength) || !syncToDisk(box->m_writer))
+            return fail(QStringLiteral("cannot cut the damaged tail of %1").arg(files.data));
+    }
+    box->m_writer.seek(box->m_writeOffset);
+    box->m_open = true;
+    if (report)
+        *report = found;
+    return box;
+}
+
+Box::~Box()
+{
+    close();
+}
+
+bool Box::openDataHandles(QString *error)
+{
+    m_reader.setFileName(m_files.data);
+    m_writer.setFileName(m_files.data);
+    // The writer is not in append mode: a failed write is cut back to the write offset.
+    if (!m_writer.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+        !m_reader.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(m_files.data, m_writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> Box::get(const QString &key) const
+{
+    const auto slot = m_index.constFind(BoxKey::fromText(key));
+    if (slot == m_index.cend())
+        return std::nullopt;
+    return slot->value;
+}
+
+QStringList Box::textKeys() const
+{
+    QStringList keys;
+    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+        if (!it.key().isNumber)
+            keys.append(it.key().text);
+    keys.sort();
+    return keys;
+}
+
+bool Box::put(const QString &key, const QString &value, QString *error)
+{
+    if (!m_open) {
+        *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
+    const qsizetype length = BoxFrame::encodeInto(m_frameBuffer, key, value);
+    if (!m_writer.seek(m_writeOffset) ||
+        m_writer.write(m_frameBuffer.constData(), length) != length || !syncToDisk(m_writer)) {
+        *error = QStringLiteral("cannot write box \"%1\": %2").arg(m_name, m_writer.errorString());
+        // Whatever part of the frame reached the file is cut off again.
+        m_writer.resize(m_writeOffset);
+        m_writer.seek(m_writeOffset);
+        return false;
+    }
+
+    const BoxKey boxKey = BoxKey::fromText(key);
+    if (m_index.contains(boxKey))
+        ++m_dead;
+    m_index.insert(boxKey, {value, m_writeOffset, length});
+    m_writeOffset += length;
+
+    if (shouldCompact(m_dead, m_index.size())) {
+        QString compactionError;
+        if (!compact(&compactionError))
+            qCWarning(lcBoxStore).noquote() << compactionError;
+    }
+    return true;
+}
+
+bool Box::compact(QString *error)
+{
+    if (m_dead == 0)
+        return true;
+    QFile target(m_files.compaction);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("Could not compact box: %1").arg(target.errorString());
+        return false;
+    }
+
+    QList<Slot *> live;
+    for (Slot &slot : m_index)
+        live.append(&slot);
+    std::sort(live.begin(), live.end(),
+              [](const Slot *a, const Slot *b) { return a->offset < b->offset; });
+
+    // Live frames are copied unchanged, through a fixed buffer.
+    QByteArray buffer(compactionBufferSize, Qt::Uninitialized);
+    for (const Slot *slot : std::as_const(live)) {
+        m_reader.seek(slot->offset);
+        for (qsizetype left = slot->length; left > 0;) {
+            const qsizetype chunk = std::min(left, compactionBufferSize);
+            if (m_reader.read(buffer.data(), chunk) != chunk) {
+                *error = QStringLiteral("Could not compact box: Unexpected EOF.");
+                return false; // the compaction file stays behind; the next opening deletes it
+            }
+            target.write(buffer.constData(), chunk);
+            left -= chunk;
+        }
+    }
+    if (!syncToDisk(target)) {
+        *error = QStringLiteral("Could not compact box: %1").arg(target.errorString());
+        return false;
+    }
+    target.close();
+    m_reader.close();
+    m_writer.close();
+
+    // Replaces the data file in one step; a crash before it leaves the old file untouched.
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(m_files.compaction.toStdU16String()),
+                            std::filesystem::path(m_files.data.toStdU16String()), renameError);
+    if (!openDataHandles(error))
+        return false;
+    if (renameError) {
+        *error = QStringLiteral("Could not compact box: %1")
+                     .arg(QString::fromStdString(renameError.message()));
+        return false;
+    }
+
+    qsizetype offset = 0;
+    for (Slot *slot : std::as_const(live)) {
+        slot->offset = offset;
+        offset += slot->length;
+    }
+    m_writeOffset = offset;
+    m_dead = 0;
+    return true;
+}
+
+void Box::close()
+{
+    const bool wasLocked = m_lock.isHeld();
+    m_open = false;
+    m_reader.close();
+    m_writer.close();
+    m_lock.release();
+    if (wasLocked)
+        QFile::remove(m_files.lock);
+}

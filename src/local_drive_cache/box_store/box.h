@@ -1,0 +1,78 @@
+#pragma once
+
+#include "box_frame.h"
+#include "platform/file_lock.h"
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// One open box: an append-only log of checksummed frames, read whole at opening and kept in
+// memory, so get() never touches the disk. Writes go straight to the data file and are synced.
+// Everything runs on the thread that opened it.
+class Box
+{
+public:
+    // The data file's extension; the compaction file adds "c", the lock file is NAME.lock.
+    static constexpr const char *dataExtension = ".fbox";
+
+    struct Files
+    {
+        QString data, compaction, lock;
+        static Files of(const QString &homeFolder, const QString &name);
+    };
+
+    // What opening found in the data file.
+    struct OpenReport
+    {
+        qsizetype frames = 0;
+        qsizetype deadFrames = 0;
+        qsizetype damagedTailBytes = 0; // cut off
+        bool restoredCompaction = false;
+    };
+
+    // Opening steps: choose the data file (compaction-file rules), lock, read, parse, cut a
+    // damaged tail. Nothing on failure, with `error` set; the lock file is gone again.
+    static std::unique_ptr<Box> open(const QString &homeFolder, const QString &name, QString *error,
+                                     OpenReport *report = nullptr);
+    ~Box();
+
+    const QString &name() const { return m_name; }
+    bool isOpen() const { return m_open; }
+    std::optional<QString> get(const QString &key) const;
+    QStringList textKeys() const;
+    qsizetype liveCount() const { return m_index.size(); }
+    qsizetype deadCount() const { return m_dead; }
+    qsizetype fileLength() const { return m_writeOffset; }
+
+    // The frame is in the data file (and synced) when this returns true. On failure the file
+    // and the index are as they were, and `error` says why.
+    bool put(const QString &key, const QString &value, QString *error);
+    // Releases the files and deletes the lock file. Later puts fail.
+    void close();
+
+private:
+    struct Slot
+    {
+        QString value;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+
+    Box(QString name, Files files) : m_name(std::move(name)), m_files(std::move(files)) {}
+    bool openDataHandles(QString *error);
+    bool compact(QString *error);
+
+    QString m_name;
+    Files m_files;
+    bool m_open = false;
+    QFile m_reader;
+    QFile m_writer;
+    FileLock m_lock;
+    QHash<BoxKey, Slot> m_index;
+    qsizetype m_dead = 0;
+    qsizetype m_writeOffset = 0;
+    QByteArray m_frameBuffer;
+};

@@ -1,0 +1,418 @@
+#include "local_drive_cache/box_store/box_frame.h"
+#include "local_drive_cache/box_store/box_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A frame built by hand: length, the given body, checksum.
+QByteArray rawFrame(const QByteArray &body)
+{
+    QByteArray frame(4, '\0');
+    qToLittleEndian(quint32(body.size() + 8), frame.data());
+    frame += body;
+    QByteArray crc(4, '\0');
+    qToLittleEndian(
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(frame.constData()), uInt(frame.size()))),
+        crc.data());
+    return frame + crc;
+}
+
+QByteArray textKeyBody(const QByteArray &key)
+{
+    return QByteArray(1, '\x01') + char(key.size()) + key;
+}
+
+QByteArray textValueBody(const QByteArray &value)
+{
+    QByteArray length(4, '\0');
+    qToLittleEndian(quint32(value.size()), length.data());
+    return QByteArray(1, '\x04') + length + value;
+}
+
+QString dataFile(const QTemporaryDir &dir, const QString &name)
+{
+    return Box::Files::of(dir.path(), name).data;
+}
+
+// Children for the tests that need a second process.
+int runChild(const QStringList &args)
+{
+    BoxStore store;
+    store.setHomeFolder(args.value(2));
+    QString error;
+    if (args.value(1) == "--open-child") {
+        const auto box = store.openBox(args.value(3), &error);
+        std::printf("%s\n", box ? "opened" : qPrintable(error));
+        return box ? 0 : 1;
+    }
+    // --put-child: writes forever; "done N" after each put that has returned.
+    const auto box = store.openBox(QStringLiteral("crash"), &error);
+    if (!box)
+        return 2;
+    QRandomGenerator random(quint32(QCoreApplication::applicationPid()));
+    for (quint64 sequence = 0;; ++sequence) {
+        const QString value = QStringLiteral("v%1:").arg(sequence) +
+                              QString(int(random.bounded(3000)), QLatin1Char('x'));
+        if (!box->put(QStringLiteral("key%1").arg(sequence % 5), value, &error))
+            return 3;
+        std::printf("done %llu\n", static_cast<unsigned long long>(sequence));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+class TestBoxStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frameLayout()
+    {
+        // key "settings" (8 bytes), value "{}" (2 bytes): L = 23 + 2.
+        const QByteArray frame = BoxFrame::encode(QStringLiteral("settings"), QStringLiteral("{}"));
+        QCOMPARE(frame, rawFrame(textKeyBody("settings") + textValueBody("{}")));
+        QCOMPARE(frame.size(), 25);
+        QCOMPARE(frame.left(4), QByteArray("\x19\0\0\0", 4));
+    }
+
+    void putGetReopen()
+    {
+        QTemporaryDir dir;
+        {
+            BoxStore store;
+            store.setHomeFolder(dir.path() + QStringLiteral("/Settings/"));
+            QString error;
+            const auto box = store.openBox(QStringLiteral("AB12"), &error);
+            QVERIFY2(box, qPrintable(error));
+            QCOMPARE(store.openBox(QStringLiteral("ab12"), &error), box); // one box per name
+            QVERIFY(QFile::exists(dir.filePath("Settings/ab12.lock")));
+            QVERIFY(box->put("settings", QStringLiteral("{\"id\":\"ü\"}"), &error));
+            QVERIFY(box->put("photoPath", "/a/Start.jpg", &error));
+            QVERIFY(box->put("photoPath", "/a/Strip.jpg", &error));
+            QCOMPARE(box->get("photoPath"), QString("/a/Strip.jpg"));
+            QCOMPARE(box->get("missing"), std::nullopt);
+            store.closeBox("AB12");
+            QVERIFY(!QFile::exists(dir.filePath("Settings/ab12.lock")));
+            QVERIFY(!box->put("x", "y", &error));
+            QCOMPARE(error, QStringLiteral("Box has already been closed."));
+        }
+        BoxStore store;
+        store.setHomeFolder(dir.filePath("Settings"));
+        QString error;
+        Box::OpenReport report;
+        const auto box = store.openBox("ab12", &error, &report);
+        QVERIFY(box);
+        QCOMPARE(box->get("settings"), QStringLiteral("{\"id\":\"ü\"}"));
+        QCOMPARE(box->get("photoPath"), QStringLiteral("/a/Strip.jpg"));
+        QCOMPARE(report.frames, 3);
+        QCOMPARE(report.deadFrames, 1);
+    }
+
+    void noHomeFolder()
+    {
+        BoxStore store;
+        QString error;
+        QVERIFY(!store.openBox("1", &error));
+        QVERIFY(error.contains("no home folder"));
+    }
+
+    // A tail cut at every byte of the last frame: earlier entries stay, the file ends whole.
+    void cutTail()
+    {
+        const QByteArray first = BoxFrame::encode("a", "one");
+        const QByteArray second = BoxFrame::encode("b", "two");
+        const QByteArray last = BoxFrame::encode("settings", QString(40, 'z'));
+        for (qsizetype cut = 1; cut < last.size(); ++cut) {
+            QTemporaryDir dir;
+            writeFile(dataFile(dir, "1"), first + second + last.left(cut));
+            BoxStore store;
+            store.setHomeFolder(dir.path());
+            QString error;
+            Box::OpenReport report;
+            const auto box = store.openBox("1", &error, &report);
+            QVERIFY2(box, qPrintable(error));
+            QCOMPARE(box->get("a"), QString("one"));
+            QCOMPARE(box->get("b"), QString("two"));
+            QCOMPARE(box->get("settings"), std::nullopt);
+            QCOMPARE(report.damagedTailBytes, cut);
+            QCOMPARE(QFileInfo(dataFile(dir, "1")).size(), first.size() + second.size());
+            // Writing goes on after the last whole frame.
+            QVERIFY(box->put("c", "three", &error));
+            QCOMPARE(readFile(dataFile(dir, "1")), first + second + BoxFrame::encode("c", "three"));
+        }
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<qsizetype>("keptLength");
+        const QByteArray a = BoxFrame::encode("a", "1"), b = BoxFrame::encode("b", "2"),
+                         c = BoxFrame::encode("c", "3");
+        QByteArray badMiddle = a + b + c;
+        badMiddle[a.size() + 8] = '!'; // inside b's key: its checksum fails
+        QTest::newRow("garbage") << QByteArray("this is not a box at all") << QStringList{}
+                                 << qsizetype(0);
+        QTest::newRow("bad checksum in the middle") << badMiddle << QStringList{"a"} << a.size();
+        QTest::newRow("length below 8")
+            << a + QByteArray("\x05\0\0\0abcdefgh", 12) << QStringList{"a"} << a.size();
+        QTest::newRow("three stray bytes")
+            << a + QByteArray("\x01\x02\x03") << QStringList{"a"} << a.size();
+        QTest::newRow("deletion marker") << a + b + rawFrame(textKeyBody("a")) << QStringList{"b"}
+                                         << a.size() + b.size() + 10 + 1;
+        QByteArray numberKey(5, '\0');
+        qToLittleEndian(quint32(7), numberKey.data() + 1);
+        QTest::newRow("number key is read")
+            << rawFrame(numberKey + textValueBody("n")) + a << QStringList{"a"}
+            << rawFrame(numberKey + textValueBody("n")).size() + a.size();
+    }
+
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, keys);
+        QFETCH(qsizetype, keptLength);
+        QTemporaryDir dir;
+        writeFile(dataFile(dir, "1"), file);
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("1", &error);
+        QVERIFY2(box, qPrintable(error));
+        QCOMPARE(box->textKeys(), keys);
+        QCOMPARE(QFileInfo(dataFile(dir, "1")).size(), keptLength);
+    }
+
+    // Frames that pass their checksum but cannot be read fail the opening and change nothing.
+    void unreadableFrames_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("key kind 2")
+            << rawFrame(QByteArray("\x02\x01k", 3) + textValueBody("v")) << "unknown key kind 2";
+        QTest::newRow("value type 3")
+            << rawFrame(textKeyBody("k") + QByteArray("\x03\x01\0\0\0v", 6))
+            << "unknown value type 3";
+        QTest::newRow("key not UTF-8")
+            << rawFrame(textKeyBody("k\xff") + textValueBody("v")) << "not valid UTF-8";
+        QTest::newRow("value not UTF-8")
+            << rawFrame(textKeyBody("k") + textValueBody("\xc3\x28")) << "not valid UTF-8";
+        QTest::newRow("value longer than frame")
+            << rawFrame(textKeyBody("k") + QByteArray("\x04\x50\0\0\0v", 6)) << "value cut short";
+    }
+
+    void unreadableFrames()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QByteArray file = BoxFrame::encode("a", "1") + frame;
+        writeFile(dataFile(dir, "1"), file);
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString message;
+        QVERIFY(!store.openBox("1", &message));
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QVERIFY(!QFile::exists(dir.filePath("1.lock")));
+        QCOMPARE(readFile(dataFile(dir, "1")), file);
+        QVERIFY(!store.isOpen("1"));
+    }
+
+    void compactionRule()
+    {
+        QTemporaryDir dir;
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("1234", &error);
+        QVERIFY(box->put("photoPath", "/p/0", &error));
+        QVERIFY(box->put("settings", "{}", &error));
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(box->put("photoPath", QStringLiteral("/p/%1").arg(i), &error));
+        QCOMPARE(box->deadCount(), 60); // not yet
+        QCOMPARE(BoxFrame::parse(readFile(dataFile(dir, "1234"))).frames.size(), 62);
+
+        QVERIFY(box->put("photoPath", "/p/61", &error)); // the 61st compacts right after its frame
+        QCOMPARE(box->deadCount(), 0);
+        const BoxFrame::Parsed parsed = BoxFrame::parse(readFile(dataFile(dir, "1234")));
+        QCOMPARE(parsed.frames.size(), 2);
+        QVERIFY(!QFile::exists(Box::Files::of(dir.path(), "1234").compaction));
+        // Writes after a compaction land behind the copied frames.
+        QVERIFY(box->put("settings", "{\"id\":1}", &error));
+        store.closeBox("1234");
+        const auto reopened = store.openBox("1234", &error);
+        QCOMPARE(reopened->get("photoPath"), QString("/p/61"));
+        QCOMPARE(reopened->get("settings"), QString("{\"id\":1}"));
+    }
+
+    void compactionFileLeftBehind_data()
+    {
+        QTest::addColumn<bool>("withDataFile");
+        QTest::newRow("with data file: stray, deleted") << true;
+        QTest::newRow("without data file: restored") << false;
+    }
+
+    void compactionFileLeftBehind()
+    {
+        QFETCH(bool, withDataFile);
+        QTemporaryDir dir;
+        const Box::Files files = Box::Files::of(dir.path(), "9");
+        if (withDataFile)
+            writeFile(files.data, BoxFrame::encode("k", "data"));
+        writeFile(files.compaction, BoxFrame::encode("k", "compacted"));
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("9", &error);
+        QVERIFY(box);
+        QCOMPARE(box->get("k"), withDataFile ? QString("data") : QString("compacted"));
+        QVERIFY(!QFile::exists(files.compaction));
+    }
+
+    // The file cannot grow (file-size limit): the put fails, file and index stay as they were.
+    void failedPutRollsBack()
+    {
+        QTemporaryDir dir;
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("5", &error);
+        QVERIFY(box->put("settings", "old", &error));
+        const QByteArray before = readFile(dataFile(dir, "5"));
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit original{};
+        getrlimit(RLIMIT_FSIZE, &original);
+        rlimit limited = original;
+        limited.rlim_cur = rlim_t(before.size() + 10); // room for part of the next frame only
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const bool written = box->put("settings", QString(100, 'n'), &error);
+        setrlimit(RLIMIT_FSIZE, &original);
+
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(box->get("settings"), QString("old"));
+        QCOMPARE(readFile(dataFile(dir, "5")), before);
+        QVERIFY(box->put("settings", "new", &error)); // and it goes on working
+        QCOMPARE(readFile(dataFile(dir, "5")), before + BoxFrame::encode("settings", "new"));
+    }
+
+    void secondProcessIsRefused()
+    {
+        QTemporaryDir dir;
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("4321", &error);
+        QVERIFY(box->put("settings", "{}", &error));
+        const QByteArray before = readFile(dataFile(dir, "4321"));
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--open-child", dir.path(), "4321"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 1);
+        QVERIFY(child.readAllStandardOutput().contains("locked by another process"));
+        QCOMPARE(readFile(dataFile(dir, "4321")), before);
+        QVERIFY(QFile::exists(dir.filePath("4321.lock")));
+        QVERIFY(box->put("settings", "{\"still\":\"mine\"}", &error));
+    }
+
+    // A writer killed at random moments never loses a put that had returned, and the file it
+    // leaves always opens on a whole frame.
+    void killedWriterLosesNothing()
+    {
+        QTemporaryDir dir;
+        const int rounds = qEnvironmentVariableIntValue("FENNIC_CRASH_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("FENNIC_CRASH_ROUNDS")
+                               : 40;
+        QRandomGenerator random(20261216);
+        qint64 lastDone[5] = {-1, -1, -1, -1, -1};
+        for (int round = 0; round < rounds; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--put-child", dir.path()});
+            QVERIFY(child.waitForStarted());
+            const int wanted = 5 + int(random.bounded(200));
+            QByteArray output;
+            while (output.count('\n') < wanted && child.state() == QProcess::Running) {
+                child.waitForReadyRead(50);
+                output += child.readAllStandardOutput();
+            }
+            QTest::qSleep(int(random.bounded(5)));
+            child.kill();
+            child.waitForFinished();
+            output += child.readAllStandardOutput();
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            // Every put reported done must be there, or a later one for the same key.
+            qint64 highestDone = -1;
+            for (const QByteArray &line : output.split('\n'))
+                if (line.startsWith("done "))
+                    highestDone = std::max(highestDone, line.mid(5).toLongLong());
+            BoxStore store;
+            store.setHomeFolder(dir.path());
+            QString error;
+            const qsizetype fileSize = QFileInfo(dataFile(dir, "crash")).size();
+            const qsizetype whole = BoxFrame::parse(readFile(dataFile(dir, "crash"))).validLength;
+            const auto box = store.openBox("crash", &error);
+            QVERIFY2(box, qPrintable(error));
+            QCOMPARE(box->fileLength(), whole);
+            QVERIFY(fileSize - whole < 4000); // at most the frame being written
+            for (int key = 0; key < 5; ++key) {
+                for (qint64 s = highestDone; s >= 0 && s > highestDone - 5; --s)
+                    if (s % 5 == key)
+                        lastDone[key] = s;
+                const std::optional<QString> value = box->get(QStringLiteral("key%1").arg(key));
+                if (lastDone[key] < 0)
+                    continue;
+                QVERIFY(value);
+                const qint64 stored = value->section(':', 0, 0).mid(1).toLongLong();
+                QVERIFY2(
+                    stored >= lastDone[key],
+                    qPrintable(QStringLiteral("key%1 lost put %2").arg(key).arg(lastDone[key])));
+            }
+            // Each round's child starts its numbering anew; the box keeps the higher ones.
+            std::fill(std::begin(lastDone), std::end(lastDone), -1);
+            store.closeBox("crash");
+            QFile::remove(dataFile(dir, "crash"));
+        }
+        qInfo("killed the writer %d times", rounds);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == "--open-child" || args.value(1) == "--put-child")
+        return runChild(args);
+    TestBoxStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_box_store.moc"
