@@ -17,12 +17,18 @@ namespace {
 
 const QSize frameSizes[] = {{1920, 1080}, {3840, 2160}, {4000, 3000}};
 
+QByteArray readAsset(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 struct Fixture
 {
     QTemporaryDir dir;
     QString cameraFile[3];
     QByteArray cameraBytes[3];
-    QByteArray stripFrame = ImageCodec::encodeJpeg(syntheticPhoto(1200, 1800, 9));
+    QByteArray stripFrame = readAsset(QStringLiteral(DEFAULT_STRIP));
     QByteArrayList squares;
 
     Fixture()

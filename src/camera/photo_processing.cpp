@@ -11,7 +11,7 @@
 #include <cstring>
 #include <qcorofuture.h>
 
-QImage squarePhoto(const QImage &source, qint64 side)
+QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
 {
     if (side <= 0 || source.isNull())
         throw ImageError(QStringLiteral("Cannot resize to a photo side of %1 pixels").arg(side));
@@ -25,7 +25,10 @@ QImage squarePhoto(const QImage &source, qint64 side)
     const QImage rgb = source.format() == QImage::Format_RGB888
                            ? source
                            : source.convertToFormat(QImage::Format_RGB888);
-    QImage square(int(width), int(side), QImage::Format_RGB888);
+    const qsizetype pitch = (width * 3 + 3) & ~qsizetype(3);
+    QImage square = buffer ? QImage(buffer->reserve(pitch * side), int(width), int(side), pitch,
+                                    QImage::Format_RGB888)
+                           : QImage(int(width), int(side), QImage::Format_RGB888);
     std::vector<qint64> sourceColumn(static_cast<size_t>(width));
     for (qint64 x = 0; x < width; ++x)
         sourceColumn[size_t(x)] = 3 * (((left + x) * sourceWidth) / scaledWidth);
@@ -42,19 +45,26 @@ QImage squarePhoto(const QImage &source, qint64 side)
 QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,
                                     const QString &fileName, qint64 stripWidth)
 {
+    // The file, the decoded frame and the square live in this worker's own buffers, reused from
+    // photo to photo: fresh memory of that size costs more in page faults than the decode.
+    thread_local ScratchBuffer fileBuffer, frameBuffer, squareBuffer;
     QFile file(imageFile);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageError(QStringLiteral("Cannot read %1: %2").arg(imageFile, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const qsizetype size = file.size();
+    char *data = reinterpret_cast<char *>(fileBuffer.reserve(size));
+    if (file.read(data, size) != size)
+        throw ImageError(QStringLiteral("Cannot read %1: %2").arg(imageFile, file.errorString()));
+    const QByteArray bytes = QByteArray::fromRawData(data, size);
 
-    // The camera frame is decoded into this worker's own buffer, reused between photos.
-    thread_local DecodeBuffer frameBuffer;
     const std::optional<DecodedImage> decoded = ImageCodec::decode(bytes, &frameBuffer);
     if (!decoded)
         throw ImageError(QStringLiteral("Failed to decode image"));
 
-    const QImage square = squarePhoto(decoded->image, StripGeometry::photoSideFor(stripWidth));
-    return savePhoto(square, outputFolder + QLatin1Char('/') + fileName, decoded->exif);
+    const QImage square =
+        squarePhoto(decoded->image, StripGeometry::photoSideFor(stripWidth), &squareBuffer);
+    return savePhoto(square, outputFolder + QLatin1Char('/') + fileName, decoded->exif)
+        .toByteArray();
 }
 
 QByteArray processImageInBackgroundHelper(const ProcessImageData &data)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/image_codec.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -17,8 +19,9 @@ struct ProcessImageData
 // The strip's square photo from a picture of any size: scaled to height S with nearest-neighbour
 // sampling (target column x takes source column trunc(x * sourceWidth / targetWidth), likewise
 // for rows), then cut to the centred square of side S. A picture narrower than it is tall gives
-// the full scaled width. Only the kept columns are sampled; the result is the same.
-QImage squarePhoto(const QImage &source, qint64 side);
+// the full scaled width. Only the kept columns are sampled; the result is the same. Given a
+// buffer, the square uses its memory.
+QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer = nullptr);
 
 // Reads, decodes (EXIF orientation applied), squares and writes the photo into
 // outputFolder/fileName; returns the file's JPEG bytes. Throws ImageError.

@@ -2,11 +2,11 @@
 
 #include "camera/image_error.h"
 #include "camera/strip_geometry.h"
+#include "platform/durable_file.h"
 #include "platform/image_codec.h"
 #include "platform/image_workers.h"
 
 #include <QPainter>
-#include <QSaveFile>
 #include <QtConcurrent>
 #include <cstring>
 #include <qcorofuture.h>
@@ -36,29 +36,32 @@ void drawPhoto(QImage &canvas, const QImage &photo, qint64 x, qint64 y)
 
 } // namespace
 
-QByteArray savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
 {
-    const QByteArray jpeg = ImageCodec::encodeJpeg(image, exif);
+    thread_local ScratchBuffer jpegBuffer;
+    const QByteArrayView jpeg = ImageCodec::encodeJpeg(image, exif, jpegBuffer);
     if (jpeg.isEmpty())
         throw ImageError(QStringLiteral("Failed to encode %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
-        throw ImageError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!replaceFile(path, jpeg, false, &error))
+        throw ImageError(QStringLiteral("Cannot write %1: %2").arg(path, error));
     return jpeg;
 }
 
 QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,
                          const QString &stripFolder, const QString &fileName, qint64 stripWidth)
 {
-    std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes);
+    // The canvas is the frame decoded into this worker's own buffer, drawn on in place.
+    thread_local ScratchBuffer canvasBuffer;
+    std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes, &canvasBuffer);
     if (!frame)
         throw ImageError(QStringLiteral("Failed to decode the strip frame"));
-    QImage canvas = std::move(frame->image); // owned: the frame is decoded without a buffer
+    QImage canvas = std::move(frame->image);
     if (!canvas.hasAlphaChannel() && canvas.format() != QImage::Format_RGB888)
         canvas = canvas.convertToFormat(QImage::Format_RGB888);
 
     const StripGeometry geometry = StripGeometry::forWidth(stripWidth);
-    thread_local DecodeBuffer photoBuffer;
+    thread_local ScratchBuffer photoBuffer;
     for (int row = 0; row < photos.size(); ++row) {
         const std::optional<DecodedImage> photo = ImageCodec::decode(photos[row], &photoBuffer);
         if (!photo)

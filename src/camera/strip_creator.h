@@ -18,8 +18,8 @@ struct PhotoStripData
 
 // Encodes the image as a quality-100 JPEG (with the EXIF block, if any) and writes it to the
 // path, replacing any file there. The file appears whole or not at all. Returns the bytes
-// written. Throws ImageError.
-QByteArray savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
+// written, valid until this thread's next savePhoto. Throws ImageError.
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
 
 // Lays each photo twice, in two columns, onto the frame and writes the strip to
 // stripFolder/fileName; returns the written file's path. Throws ImageError.

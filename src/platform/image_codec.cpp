@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <cstring>
 #include <turbojpeg.h>
 
 Q_LOGGING_CATEGORY(lcImageCodec, "fennic.imagecodec", QtInfoMsg)
@@ -37,7 +38,7 @@ bool isJpeg(const QByteArray &bytes)
 
 // Sets `decoded` unless the data is broken. False for a CMYK file, which TurboJPEG cannot turn
 // into RGB: the generic reader takes it.
-bool decodeJpeg(const QByteArray &bytes, DecodeBuffer *buffer, QImage *decoded)
+bool decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer, QImage *decoded)
 {
     tjhandle decoder = turbo().decoder;
     const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
@@ -79,7 +80,7 @@ std::optional<QImage> decodeOther(const QByteArray &bytes)
 }
 
 // The JFIF APP0 segment's end, where an EXIF APP1 segment goes.
-qsizetype afterJfifHeader(const QByteArray &jpeg)
+qsizetype afterJfifHeader(QByteArrayView jpeg)
 {
     if (jpeg.size() > 6 && uchar(jpeg[2]) == 0xFF && uchar(jpeg[3]) == 0xE0)
         return 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5]));
@@ -88,7 +89,7 @@ qsizetype afterJfifHeader(const QByteArray &jpeg)
 
 } // namespace
 
-uchar *DecodeBuffer::reserve(qsizetype bytes)
+uchar *ScratchBuffer::reserve(qsizetype bytes)
 {
     if (bytes > m_capacity) {
         m_data.reset(new uchar[size_t(bytes)]);
@@ -97,7 +98,7 @@ uchar *DecodeBuffer::reserve(qsizetype bytes)
     return m_data.get();
 }
 
-std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, DecodeBuffer *buffer)
+std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, ScratchBuffer *buffer)
 {
     QImage image;
     if (isJpeg(bytes) && decodeJpeg(bytes, buffer, &image)) {
@@ -115,34 +116,47 @@ std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, DecodeBu
     return std::nullopt;
 }
 
-QByteArray ImageCodec::encodeJpeg(const QImage &image, const QByteArray &exif)
+QByteArrayView ImageCodec::encodeJpeg(const QImage &image, const QByteArray &exif,
+                                      ScratchBuffer &buffer)
 {
     if (image.isNull())
         return {};
     const QImage rgb = image.format() == QImage::Format_RGB888
                            ? image
                            : image.convertToFormat(QImage::Format_RGB888);
-    // One exactly sized output buffer: TurboJPEG writes into it without reallocating.
-    QByteArray jpeg(qsizetype(tjBufSize(rgb.width(), rgb.height(), TJSAMP_444)), Qt::Uninitialized);
-    auto *output = reinterpret_cast<uchar *>(jpeg.data());
-    ulong size = ulong(jpeg.size());
+    // An APP1 segment holds at most 65533 bytes after its length field.
+    constexpr qsizetype exifHeaderSize = 6;
+    const qsizetype segmentLength = 2 + exifHeaderSize + exif.size();
+    const bool withExif = !exif.isEmpty() && segmentLength <= 65535;
+
+    // Room for the largest possible JPEG and the EXIF segment: TurboJPEG never reallocates.
+    const qsizetype capacity = qsizetype(tjBufSize(rgb.width(), rgb.height(), TJSAMP_444));
+    uchar *output = buffer.reserve(capacity + (withExif ? 2 + segmentLength : 0));
+    ulong size = ulong(capacity);
     if (tjCompress2(turbo().encoder, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()),
                     rgb.height(), TJPF_RGB, &output, &size, TJSAMP_444, 100,
                     TJFLAG_NOREALLOC) != 0) {
         qCWarning(lcImageCodec) << "JPEG encode failed:" << tjGetErrorStr2(turbo().encoder);
         return {};
     }
-    jpeg.truncate(qsizetype(size));
+    if (!withExif)
+        return QByteArrayView(output, qsizetype(size));
 
-    // An APP1 segment holds at most 65533 bytes after its length field.
-    constexpr qsizetype exifHeaderSize = 6;
-    if (exif.isEmpty() || exif.size() + exifHeaderSize > 65533)
-        return jpeg;
-    const qsizetype segmentLength = 2 + exifHeaderSize + exif.size();
-    QByteArray segment;
-    segment.reserve(segmentLength + 2);
-    segment.append(char(0xFF)).append(char(0xE1));
-    segment.append(char(segmentLength >> 8)).append(char(segmentLength & 0xFF));
-    segment.append("Exif\0\0", exifHeaderSize).append(exif);
-    return jpeg.insert(afterJfifHeader(jpeg), segment);
+    // The EXIF segment goes right after the JFIF header.
+    const qsizetype at = afterJfifHeader(QByteArrayView(output, qsizetype(size)));
+    uchar *segment = output + at;
+    std::memmove(segment + 2 + segmentLength, segment, size_t(qsizetype(size) - at));
+    segment[0] = 0xFF;
+    segment[1] = 0xE1;
+    segment[2] = uchar(segmentLength >> 8);
+    segment[3] = uchar(segmentLength & 0xFF);
+    std::memcpy(segment + 4, "Exif\0\0", exifHeaderSize);
+    std::memcpy(segment + 4 + exifHeaderSize, exif.constData(), size_t(exif.size()));
+    return QByteArrayView(output, qsizetype(size) + 2 + segmentLength);
+}
+
+QByteArray ImageCodec::encodeJpeg(const QImage &image, const QByteArray &exif)
+{
+    ScratchBuffer buffer;
+    return encodeJpeg(image, exif, buffer).toByteArray();
 }

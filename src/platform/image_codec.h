@@ -5,9 +5,10 @@
 #include <memory>
 #include <optional>
 
-// Pixel memory that one worker reuses from decode to decode. A large photo's fresh buffer costs
-// more in first-touch page faults than its decode; reusing it keeps a 12 MP photo at decode speed.
-class DecodeBuffer
+// Memory that one worker reuses from picture to picture, for decoded pixels or encoded bytes.
+// A large fresh buffer costs more in first-touch page faults than the decode or encode that
+// fills it; reusing it keeps a 12 MP photo at decode speed.
+class ScratchBuffer
 {
 public:
     uchar *reserve(qsizetype bytes);
@@ -28,10 +29,13 @@ namespace ImageCodec {
 
 // Nothing when no decoder recognises the bytes. A JPEG decodes to Format_RGB888; given a buffer,
 // the image uses its memory and stays valid until the buffer's next reserve().
-std::optional<DecodedImage> decode(const QByteArray &bytes, DecodeBuffer *buffer = nullptr);
+std::optional<DecodedImage> decode(const QByteArray &bytes, ScratchBuffer *buffer = nullptr);
 
 // Baseline JPEG, 8-bit Y Cb Cr with 1x1 sampling (no chroma subsampling), quality 100, JFIF
-// header, followed by the EXIF block when one is given. Empty on failure.
+// header, followed by the EXIF block when one is given. Empty on failure. The bytes lie in the
+// buffer and stay valid until its next use.
+QByteArrayView encodeJpeg(const QImage &image, const QByteArray &exif, ScratchBuffer &buffer);
+// The same, as bytes of their own.
 QByteArray encodeJpeg(const QImage &image, const QByteArray &exif = {});
 
 } // namespace ImageCodec
