@@ -2,6 +2,7 @@
 
 #include "app/kiosk_settings.h"
 #include "app/navigator.h"
+#include "local_drive_cache/local_drive_cache.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "utility/app_config.h"
@@ -42,6 +43,7 @@ public:
     FotoModel *fotoModel() const { return m_fotoModel; }
     Navigator *navigator() const { return m_navigator; }
     QNetworkAccessManager *network() const { return m_network; }
+    LocalDriveCache &cache() { return m_cache; }
     QString assetsFolder() const { return m_settings.assetsFolder; }
     // The file of a bundled asset, e.g. asset("default_strip.jpg").
     Q_INVOKABLE QString asset(const QString &name) const;
@@ -49,6 +51,7 @@ public:
 private:
     const AppConfig m_config;
     const KioskSettings m_settings;
+    LocalDriveCache m_cache;
     DataModel *m_dataModel;
     FotoModel *m_fotoModel;
     Navigator *m_navigator;

@@ -17,7 +17,9 @@ QJsonValue truthOrNull(std::optional<bool> value)
 
 } // namespace
 
-DataModel::DataModel(QObject *parent) : QObject(parent) {}
+DataModel::DataModel(LocalDriveCache *cache, const QString &assetsFolder, QObject *parent)
+    : QObject(parent), m_cache(cache), m_assetsFolder(assetsFolder)
+{}
 
 QJsonObject DataModel::toJson() const
 {

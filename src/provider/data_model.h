@@ -3,11 +3,16 @@
 #include "path_role.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QtQmlIntegration>
+#include <array>
+#include <functional>
 #include <optional>
+
+class LocalDriveCache;
 
 // The booked event: its settings from the booth service or the offline cache, the strip frame
 // picture, the last booking error and the order's folders. One instance lives for the whole run;
@@ -22,7 +27,16 @@ class DataModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage CONSTANT)
 
 public:
-    explicit DataModel(QObject *parent = nullptr);
+    // The cache and the assets folder (default pictures) serve the booking operations.
+    explicit DataModel(LocalDriveCache *cache = nullptr, const QString &assetsFolder = {},
+                       QObject *parent = nullptr);
+
+    // Rebuilds the model from the offline cache of the order folder: the settings record and
+    // the pictures present in its Settings folder. False with errorMessage set on failure.
+    bool getCachedData(const QString &orderFolder, const QString &bookingNumber);
+
+    // Today's date in the local calendar; the dated folders of a booking are named after it.
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
     // Text fields may be null (QString::isNull) when the service or the cache gives null.
     QString id() const { return m_id; }
@@ -68,6 +82,23 @@ public:
     QByteArray toJsonText() const;
 
 private:
+    // The JSON keys of the seven event settings, in the order the fields are filled.
+    using SettingsKeys = std::array<const char *, 7>;
+    static const SettingsKeys cacheRecordKeys;
+
+    // Fills the seven settings from the object; a missing key gives null, another type throws.
+    void applySettings(const QJsonObject &object, const SettingsKeys &keys);
+    // Creates the Settings folder and today's dated folders; `paths` becomes exactly these five.
+    void prepareOrderFolders(const QString &orderFolder);
+    // The event's picture when it is saved, else the default asset; it must decode. Returns the
+    // bytes and sets `width` to the decoded width. Throws CacheError.
+    QByteArray framePicture(bool saved, const QString &file, const QString &defaultAsset,
+                            const QString &assetErrorLog, qint64 *width) const;
+
+    LocalDriveCache *m_cache;
+    QString m_assetsFolder;
+    std::function<QDate()> m_today = [] { return QDate::currentDate(); };
+
     QString m_id = QStringLiteral("0000");
     QString m_urlImageStart = QStringLiteral("default");
     QString m_urlImageStrip = QStringLiteral("default");

@@ -11,6 +11,7 @@ namespace {
 struct LogFile
 {
     QMutex mutex;
+    std::function<void(const QString &)> observer;
     QString folder;
     QDate day;
     QFile file;
@@ -79,6 +80,19 @@ void KioskLog::line(const QString &text)
     std::fprintf(stdout, "%s\n", utf8.constData());
     std::fflush(stdout);
     appendToFile(utf8);
+    std::function<void(const QString &)> observer;
+    {
+        QMutexLocker lock(&logFile().mutex);
+        observer = logFile().observer;
+    }
+    if (observer)
+        observer(text);
+}
+
+void KioskLog::setLineObserver(std::function<void(const QString &)> observer)
+{
+    QMutexLocker lock(&logFile().mutex);
+    logFile().observer = std::move(observer);
 }
 
 void KioskLog::installMessageHandler()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The kiosk's plain log lines: each goes to standard output and, once a log folder is set, to
 // that folder's file of the day ("kiosk-yyyy-MM-dd.log") so an operator can read an event back.
@@ -11,5 +12,7 @@ void setFolder(const QString &folder);
 QString currentFile();
 void line(const QString &text);
 void installMessageHandler();
+// Also hands every plain line to the observer (tests read the lines there); nullptr stops it.
+void setLineObserver(std::function<void(const QString &)> observer);
 
 } // namespace KioskLog
