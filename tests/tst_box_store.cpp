@@ -1,5 +1,6 @@
 #include "local_drive_cache/box_store/box_frame.h"
 #include "local_drive_cache/box_store/box_store.h"
+#include "platform/crc32.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +55,11 @@ QByteArray textValueBody(const QByteArray &value)
     return QByteArray(1, '\x04') + length + value;
 }
 
+BoxFrame::Parsed parseFile(const QString &path)
+{
+    return BoxFrame::parse(readFile(path), [](const BoxFrame::Entry &) {});
+}
+
 QString dataFile(const QTemporaryDir &dir, const QString &name)
 {
     return Box::Files::of(dir.path(), name).data;
@@ -99,6 +105,21 @@ private slots:
         QCOMPARE(frame, rawFrame(textKeyBody("settings") + textValueBody("{}")));
         QCOMPARE(frame.size(), 25);
         QCOMPARE(frame.left(4), QByteArray("\x19\0\0\0", 4));
+    }
+
+    // The frames' checksum is zlib's CRC-32, whatever the length and alignment.
+    void checksumIsZlibCrc32()
+    {
+        QRandomGenerator random(7);
+        QByteArray bytes(4096 + 7, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        for (qsizetype start : {0, 1, 3})
+            for (qsizetype size : {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 1000, 4096})
+                QCOMPARE(
+                    crc32Ieee(QByteArrayView(bytes).sliced(start, size)),
+                    quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + start),
+                                  uInt(size))));
     }
 
     void putGetReopen()
@@ -256,12 +277,11 @@ private slots:
         for (int i = 1; i <= 60; ++i)
             QVERIFY(box->put("photoPath", QStringLiteral("/p/%1").arg(i), &error));
         QCOMPARE(box->deadCount(), 60); // not yet
-        QCOMPARE(BoxFrame::parse(readFile(dataFile(dir, "1234"))).frames.size(), 62);
+        QCOMPARE(parseFile(dataFile(dir, "1234")).frameCount, 62);
 
         QVERIFY(box->put("photoPath", "/p/61", &error)); // the 61st compacts right after its frame
         QCOMPARE(box->deadCount(), 0);
-        const BoxFrame::Parsed parsed = BoxFrame::parse(readFile(dataFile(dir, "1234")));
-        QCOMPARE(parsed.frames.size(), 2);
+        QCOMPARE(parseFile(dataFile(dir, "1234")).frameCount, 2);
         QVERIFY(!QFile::exists(Box::Files::of(dir.path(), "1234").compaction));
         // Writes after a compaction land behind the copied frames.
         QVERIFY(box->put("settings", "{\"id\":1}", &error));
@@ -378,7 +398,7 @@ private slots:
             store.setHomeFolder(dir.path());
             QString error;
             const qsizetype fileSize = QFileInfo(dataFile(dir, "crash")).size();
-            const qsizetype whole = BoxFrame::parse(readFile(dataFile(dir, "crash"))).validLength;
+            const qsizetype whole = parseFile(dataFile(dir, "crash")).validLength;
             const auto box = store.openBox("crash", &error);
             QVERIFY2(box, qPrintable(error));
             QCOMPARE(box->fileLength(), whole);

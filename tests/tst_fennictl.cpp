@@ -1,4 +1,6 @@
 #include "jpeg_structure.h"
+#include "local_drive_cache/box_store/box_frame.h"
+#include "local_drive_cache/box_store/box_store.h"
 #include "platform/image_codec.h"
 #include "synthetic_photo.h"
 
@@ -115,6 +117,61 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1);
         // Nothing is left behind: no strip, no squares.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    }
+
+    // The tool reads a copy: the kiosk's damaged tail is reported, not cut.
+    void cacheShowAndCheck()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("1234/Settings");
+        QDir().mkpath(settings);
+        const QByteArray frames =
+            BoxFrame::encode("settings", R"({"id":"ev-1","gdprEnabled":true})") +
+            BoxFrame::encode("photoPath", "/x/Strip.jpg") +
+            BoxFrame::encode("photoPath", "/x/Inst.jpg");
+        const QByteArray file = frames + QByteArray("\x30\0\0\0half a frame", 16);
+        writeFile(Box::Files::of(settings, "1234").data, file);
+        writeFile(settings + "/Strip.jpg", cameraJpeg(syntheticPhoto(600, 900)));
+
+        const Run check = fennictl({"cache", "check", dir.filePath("1234"), "1234"});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+        QVERIFY2(check.out.contains("frames: 3 (live keys 2, dead frames 1)"),
+                 qPrintable(check.out));
+        QVERIFY(check.out.contains("damaged tail: 16 bytes"));
+
+        const Run show = fennictl({"cache", "show", dir.filePath("1234"), "1234"});
+        QVERIFY2(show.exitCode == 0, qPrintable(show.err));
+        QVERIFY(show.out.contains("\"id\": \"ev-1\""));
+        QVERIFY(show.out.contains("Strip.jpg: 600 x 900"));
+        QVERIFY(show.out.contains("Start.jpg: absent"));
+
+        QFile data(Box::Files::of(settings, "1234").data);
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(data.readAll(), file);
+        QCOMPARE(QDir(settings).entryList(QDir::Files).size(), 2); // no lock file left, no copies
+    }
+
+    void cacheRefusals()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("77/Settings");
+        BoxStore kiosk; // a running kiosk holds box 77
+        kiosk.setHomeFolder(settings);
+        QString error;
+        const auto box = kiosk.openBox("77", &error);
+        QVERIFY(box && box->put("settings", "{}", &error));
+
+        const Run held = fennictl({"cache", "show", dir.filePath("77"), "77"});
+        QCOMPARE(held.exitCode, 1);
+        QVERIFY2(held.err.contains("held by a running kiosk"), qPrintable(held.err));
+        const Run missing = fennictl({"cache", "check", dir.filePath("78"), "78"});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains("no cached box for booking 78"), qPrintable(missing.err));
+        const Run notDigits = fennictl({"cache", "check", dir.filePath("77"), "../77"});
+        QCOMPARE(notDigits.exitCode, 1);
+        QVERIFY(notDigits.err.contains("digits only"));
+        for (const Run &run : {held, missing, notDigits})
+            QCOMPARE(run.err.count('\n'), 1);
     }
 };
 

@@ -1,5 +1,6 @@
 // fennictl: the operator's and frame designer's command-line tool.
 
+#include "cache_command.h"
 #include "strip_command.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,11 @@ const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
                      "\n"
                      "commands:\n"
                      "  strip --frame FRAME --out OUT [--width W] PHOTO...\n"
-                     "        compose a strip from camera photos, as the kiosk does\n";
+                     "        compose a strip from camera photos, as the kiosk does\n"
+                     "  cache show ORDER_FOLDER BOOKING\n"
+                     "        print the cached settings record and the pictures present\n"
+                     "  cache check ORDER_FOLDER BOOKING\n"
+                     "        report frames, dead frames and a damaged tail of the cache box\n";
 
 } // namespace
 
@@ -27,6 +32,8 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("strip"))
         return runStripCommand(arguments);
+    if (command == QLatin1String("cache"))
+        return runCacheCommand(arguments);
     std::fprintf(stderr, "%s", usage);
     return command.isEmpty() || command == QLatin1String("help") ? 0 : 1;
 }

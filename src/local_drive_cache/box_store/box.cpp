@@ -62,19 +62,22 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
     if (!box->openDataHandles(&lockError))
         return fail(lockError);
 
-    const QByteArray data = box->m_reader.readAll();
-    const BoxFrame::Parsed parsed = BoxFrame::parse(data);
+    box->m_loaded = box->m_reader.readAll();
+    const QByteArray &data = box->m_loaded;
+    box->m_index.reserve(64);
+    const BoxFrame::Parsed parsed = BoxFrame::parse(data, [&box](const BoxFrame::Entry &frame) {
+        const QByteArray key = QByteArray::fromRawData(frame.rawKey.data(), frame.rawKey.size());
+        if (frame.isDeletion) {
+            box->m_dead += box->m_index.remove(key) ? 1 : 0;
+            return;
+        }
+        Slot &slot = box->m_index[key]; // a new slot has length 0; frames are at least 8 long
+        box->m_dead += slot.length ? 1 : 0;
+        slot = {frame.value, std::nullopt, frame.offset, frame.length};
+    });
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
-    for (const BoxFrame::Entry &frame : parsed.frames) {
-        const bool wasLive = box->m_index.contains(frame.key);
-        if (frame.value)
-            box->m_index.insert(frame.key, {*frame.value, frame.offset, frame.length});
-        else
-            box->m_index.remove(frame.key);
-        box->m_dead += wasLive ? 1 : 0;
-    }
-    found.frames = parsed.frames.size();
+    found.frames = parsed.frameCount;
     found.deadFrames = box->m_dead;
 
     box->m_writeOffset = parsed.validLength;
@@ -111,18 +114,18 @@ bool Box::openDataHandles(QString *error)
 
 std::optional<QString> Box::get(const QString &key) const
 {
-    const auto slot = m_index.constFind(BoxKey::fromText(key));
+    const auto slot = m_index.constFind(BoxFrame::rawTextKey(key));
     if (slot == m_index.cend())
         return std::nullopt;
-    return slot->value;
+    return slot->putValue ? *slot->putValue : QString::fromUtf8(slot->loadedValue);
 }
 
 QStringList Box::textKeys() const
 {
     QStringList keys;
     for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-        if (!it.key().isNumber)
-            keys.append(it.key().text);
+        if (const QString text = BoxFrame::keyText(it.key()); !text.isNull())
+            keys.append(text);
     keys.sort();
     return keys;
 }
@@ -143,10 +146,9 @@ bool Box::put(const QString &key, const QString &value, QString *error)
         return false;
     }
 
-    const BoxKey boxKey = BoxKey::fromText(key);
-    if (m_index.contains(boxKey))
-        ++m_dead;
-    m_index.insert(boxKey, {value, m_writeOffset, length});
+    Slot &slot = m_index[BoxFrame::rawTextKey(key)];
+    m_dead += slot.length ? 1 : 0;
+    slot = {{}, value, m_writeOffset, length};
     m_writeOffset += length;
 
     if (shouldCompact(m_dead, m_index.size())) {

@@ -54,9 +54,12 @@ public:
     void close();
 
 private:
+    // A live key's frame. Values read at opening stay as UTF-8 in the loaded file and are
+    // decoded on get; values put since are kept as text.
     struct Slot
     {
-        QString value;
+        QByteArrayView loadedValue;
+        std::optional<QString> putValue;
         qsizetype offset = 0;
         qsizetype length = 0;
     };
@@ -71,7 +74,8 @@ private:
     QFile m_reader;
     QFile m_writer;
     FileLock m_lock;
-    QHash<BoxKey, Slot> m_index;
+    QByteArray m_loaded; // the data file as read at opening; loaded keys and values point here
+    QHash<QByteArray, Slot> m_index; // by raw key (kind byte and key bytes)
     qsizetype m_dead = 0;
     qsizetype m_writeOffset = 0;
     QByteArray m_frameBuffer;

@@ -1,30 +1,82 @@
 #include "box_frame.h"
 
-#include <QStringDecoder>
+#include "platform/crc32.h"
+
 #include <QtEndian>
-#include <zlib.h>
+#include <cstring>
 
 namespace {
 
-constexpr uchar textKey = 1;
-constexpr uchar numberKey = 0;
-constexpr uchar textValue = 4;
+constexpr char textKey = 1;
+constexpr char numberKey = 0;
+constexpr char textValue = 4;
 
 quint32 crcOf(const char *data, qsizetype size)
 {
-    return quint32(crc32(0L, reinterpret_cast<const Bytef *>(data), uInt(size)));
-}
-
-std::optional<QString> decodeUtf8(const char *data, qsizetype size)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(data, size));
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return crc32Ieee(QByteArrayView(data, size));
 }
 
 } // namespace
+
+bool BoxFrame::isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // Sixteen ASCII bytes at a time.
+        if (end - p >= 16) {
+            quint64 first, second;
+            std::memcpy(&first, p, 8);
+            std::memcpy(&second, p + 8, 8);
+            if (!((first | second) & 0x8080808080808080ULL)) {
+                p += 16;
+                continue;
+            }
+        }
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        uint codePoint, minimum;
+        if ((lead & 0xE0) == 0xC0) {
+            more = 1, codePoint = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2, codePoint = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            more = 3, codePoint = lead & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            codePoint = codePoint << 6 | (p[i] & 0x3F);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        if (codePoint < minimum || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
+            codePoint > 0x10FFFF)
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+QByteArray BoxFrame::rawTextKey(const QString &key)
+{
+    const QByteArray utf8 = key.toUtf8().left(255);
+    return QByteArray(1, textKey) + char(utf8.size()) + utf8;
+}
+
+QString BoxFrame::keyText(QByteArrayView rawKey)
+{
+    if (rawKey.size() < 2 || rawKey[0] != textKey)
+        return QString();
+    return QString::fromUtf8(rawKey.sliced(2));
+}
 
 qsizetype BoxFrame::encodeInto(QByteArray &buffer, const QString &key, const QString &value)
 {
@@ -40,11 +92,11 @@ qsizetype BoxFrame::encodeInto(QByteArray &buffer, const QString &key, const QSt
     }
     char *p = buffer.data();
     qToLittleEndian(quint32(length), p);
-    p[4] = char(textKey);
+    p[4] = textKey;
     p[5] = char(keyBytes.size());
     std::memcpy(p + 6, keyBytes.constData(), size_t(keyBytes.size()));
     char *v = p + 6 + keyBytes.size();
-    v[0] = char(textValue);
+    v[0] = textValue;
     qToLittleEndian(quint32(valueBytes.size()), v + 1);
     std::memcpy(v + 5, valueBytes.constData(), size_t(valueBytes.size()));
     qToLittleEndian(crcOf(p, length - 4), p + length - 4);
@@ -57,10 +109,16 @@ QByteArray BoxFrame::encode(const QString &key, const QString &value)
     return buffer.left(encodeInto(buffer, key, value));
 }
 
-BoxFrame::Parsed BoxFrame::parse(const QByteArray &data)
+BoxFrame::Parsed BoxFrame::parse(QByteArrayView data, QList<Entry> *frames)
+{
+    return parse(data, [frames](const Entry &entry) { frames->append(entry); });
+}
+
+BoxFrame::Parsed BoxFrame::parse(QByteArrayView data,
+                                 const std::function<void(const Entry &)> &visit)
 {
     Parsed result;
-    const char *base = data.constData();
+    const char *base = data.data();
     const qsizetype size = data.size();
     qsizetype pos = 0;
     while (size - pos >= 4) {
@@ -76,41 +134,39 @@ BoxFrame::Parsed BoxFrame::parse(const QByteArray &data)
             result.error = QStringLiteral("frame at offset %1: %2").arg(pos).arg(why);
             return result;
         };
-        Entry entry{{}, std::nullopt, pos, qsizetype(length)};
+        Entry entry{{}, {}, true, pos, qsizetype(length)};
         qsizetype at = 5;
-        const uchar kind = uchar(frame[4]);
-        if (kind == numberKey) {
-            if (at + 4 > end)
-                return corrupt(QStringLiteral("number key cut short"));
-            entry.key = {true, qFromLittleEndian<quint32>(frame + at), {}};
+        if (frame[4] == numberKey) {
             at += 4;
-        } else if (kind == textKey) {
+        } else if (frame[4] == textKey) {
             if (at + 1 > end || at + 1 + uchar(frame[at]) > end)
                 return corrupt(QStringLiteral("text key cut short"));
             const int keyLength = uchar(frame[at]);
-            const std::optional<QString> key = decodeUtf8(frame + at + 1, keyLength);
-            if (!key)
+            if (!isValidUtf8(QByteArrayView(frame + at + 1, keyLength)))
                 return corrupt(QStringLiteral("key is not valid UTF-8"));
-            entry.key = BoxKey::fromText(*key);
             at += 1 + keyLength;
         } else {
-            return corrupt(QStringLiteral("unknown key kind %1").arg(kind));
+            return corrupt(QStringLiteral("unknown key kind %1").arg(uchar(frame[4])));
         }
+        if (at > end)
+            return corrupt(QStringLiteral("number key cut short"));
+        entry.rawKey = QByteArrayView(frame + 4, at - 4);
 
         if (at < end) { // not a deletion marker
-            const uchar type = uchar(frame[at]);
-            if (type != textValue)
-                return corrupt(QStringLiteral("unknown value type %1").arg(type));
+            if (frame[at] != textValue)
+                return corrupt(QStringLiteral("unknown value type %1").arg(uchar(frame[at])));
             if (at + 5 > end)
                 return corrupt(QStringLiteral("value length cut short"));
             const quint32 valueLength = qFromLittleEndian<quint32>(frame + at + 1);
             if (quint64(at) + 5 + valueLength > quint64(end))
                 return corrupt(QStringLiteral("value cut short"));
-            entry.value = decodeUtf8(frame + at + 5, qsizetype(valueLength));
-            if (!entry.value)
+            entry.value = QByteArrayView(frame + at + 5, qsizetype(valueLength));
+            if (!isValidUtf8(entry.value))
                 return corrupt(QStringLiteral("value is not valid UTF-8"));
+            entry.isDeletion = false;
         }
-        result.frames.append(entry);
+        visit(entry);
+        ++result.frameCount;
         pos += length;
     }
     result.validLength = pos;

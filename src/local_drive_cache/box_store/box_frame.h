@@ -1,54 +1,51 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
-#include <optional>
-
-// A box's key: text (kind 1, what the kiosk writes) or an unsigned 32-bit number (kind 0, only
-// ever read).
-struct BoxKey
-{
-    bool isNumber = false;
-    quint32 number = 0;
-    QString text;
-
-    static BoxKey fromText(const QString &text) { return {false, 0, text}; }
-    bool operator==(const BoxKey &other) const = default;
-};
-
-inline size_t qHash(const BoxKey &key, size_t seed = 0)
-{
-    return key.isNumber ? qHash(key.number, seed) : qHash(key.text, seed ^ 1);
-}
+#include <functional>
 
 // One frame of a box's data file, all numbers little-endian:
 //   u32 length L (the whole frame) | u8 key kind | key | u8 value type | u32 m | value | u32 CRC-32
-// where a text key is u8 k + k bytes of UTF-8 and a number key is u32. A frame that ends right
-// after its key is a deletion marker. The CRC (zlib's crc32) covers bytes 0 to L - 5.
+// where a text key (kind 1) is u8 k + k bytes of UTF-8 and a number key (kind 0, only ever read)
+// is a u32. A frame that ends right after its key is a deletion marker. The CRC (zlib's crc32)
+// covers bytes 0 to L - 5.
 namespace BoxFrame {
+
+// A key as it stands in the file, kind byte included: two keys are the same exactly when these
+// bytes are. Number keys and text keys therefore never collide.
+QByteArray rawTextKey(const QString &key);
+// The text of a raw text key, or a null string for a number key.
+QString keyText(QByteArrayView rawKey);
 
 // The frame of a text key and a text value.
 QByteArray encode(const QString &key, const QString &value);
 // Writes the frame into `buffer`, reusing its memory; returns the frame's length.
 qsizetype encodeInto(QByteArray &buffer, const QString &key, const QString &value);
 
+bool isValidUtf8(QByteArrayView bytes);
+
 struct Entry
 {
-    BoxKey key;
-    std::optional<QString> value; // nothing: a deletion marker
+    QByteArrayView rawKey; // points into the parsed data
+    QByteArrayView value;  // the value's UTF-8 bytes, in the parsed data
+    bool isDeletion = false;
     qsizetype offset = 0;
     qsizetype length = 0;
 };
 
 struct Parsed
 {
-    QList<Entry> frames;       // every whole frame, in file order
+    qsizetype frameCount = 0;
     qsizetype validLength = 0; // where parsing stopped: the end of the last whole frame
     QString error;             // a frame passed its checksum but cannot be read
 };
 
-// Parses frames from offset 0 until the data ends, a frame is cut short or a checksum fails.
-Parsed parse(const QByteArray &data);
+// Parses frames from offset 0 until the data ends, a frame is cut short or a checksum fails,
+// handing each whole frame to `visit` in file order. The entries point into `data`.
+Parsed parse(QByteArrayView data, const std::function<void(const Entry &)> &visit);
+// The same, collecting the frames.
+Parsed parse(QByteArrayView data, QList<Entry> *frames);
 
 } // namespace BoxFrame
