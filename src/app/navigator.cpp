@@ -63,24 +63,26 @@ void Navigator::replace(const QString &screen, Transition transition)
 
 bool Navigator::pushNamed(const QString &route)
 {
-    const QString screen = screenForRoute(route);
-    if (screen.isEmpty()) {
-        qCWarning(lcNavigation) << "unknown route" << route;
-        return false;
-    }
-    push(screen, PageRoute);
-    return true;
+    const QString screen = namedScreen(route);
+    if (!screen.isEmpty())
+        push(screen, PageRoute);
+    return !screen.isEmpty();
 }
 
 bool Navigator::replaceNamed(const QString &route)
 {
+    const QString screen = namedScreen(route);
+    if (!screen.isEmpty())
+        replace(screen, PageRoute);
+    return !screen.isEmpty();
+}
+
+QString Navigator::namedScreen(const QString &route)
+{
     const QString screen = screenForRoute(route);
-    if (screen.isEmpty()) {
+    if (screen.isEmpty())
         qCWarning(lcNavigation) << "unknown route" << route;
-        return false;
-    }
-    replace(screen, PageRoute);
-    return true;
+    return screen;
 }
 
 void Navigator::show(qsizetype keep, const QString &screen, Transition transition)

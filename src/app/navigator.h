@@ -59,6 +59,7 @@ signals:
     void navigationRequested(int keep, const QString &screen, Navigator::Transition transition);
 
 private:
+    static QString namedScreen(const QString &route); // logs an unknown route
     void show(qsizetype keep, const QString &screen, Transition transition);
 
     QStringList m_stack;
