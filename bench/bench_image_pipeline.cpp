@@ -30,6 +30,9 @@ struct Fixture
     QByteArray cameraBytes[3];
     QByteArray stripFrame = readAsset(QStringLiteral(DEFAULT_STRIP));
     QByteArrayList squares;
+    // The pixels the jobs encode, made once: the lower bounds encode exactly these.
+    QImage squarePixels[3];
+    QImage stripPixels;
 
     Fixture()
     {
@@ -41,9 +44,14 @@ struct Fixture
             file.open(QIODevice::WriteOnly);
             file.write(cameraBytes[i]);
         }
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             squares.append(processImageInBackground(cameraFile[0], dir.path(),
                                                     QStringLiteral("sq%1.jpg").arg(i), 1200));
+            squarePixels[i] = squarePhoto(ImageCodec::decode(cameraBytes[i])->image, 506);
+        }
+        const QString strip =
+            createPhotoStrip(squares, stripFrame, dir.path(), QStringLiteral("strip.jpg"), 1200);
+        stripPixels = ImageCodec::decode(readAsset(strip))->image;
     }
 };
 
@@ -76,14 +84,13 @@ struct Turbo
                       ulong(bytes.size()), pixels.data(), w, 0, h, TJPF_RGB, 0);
     }
 
-    void encode(int w, int h)
+    void encode(const QImage &image)
     {
-        pixels.resize(std::max(pixels.size(), size_t(w) * h * 3));
-        jpeg.resize(tjBufSize(w, h, TJSAMP_444));
+        jpeg.resize(tjBufSize(image.width(), image.height(), TJSAMP_444));
         uchar *out = jpeg.data();
         ulong size = ulong(jpeg.size());
-        tjCompress2(encoder, pixels.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 100,
-                    TJFLAG_NOREALLOC);
+        tjCompress2(encoder, image.constBits(), image.width(), int(image.bytesPerLine()),
+                    image.height(), TJPF_RGB, &out, &size, TJSAMP_444, 100, TJFLAG_NOREALLOC);
     }
 };
 
@@ -108,7 +115,7 @@ void BM_ProcessImage_LowerBound(benchmark::State &state)
     Turbo turbo;
     for (auto _ : state) {
         turbo.decode(f.cameraBytes[state.range(0)]);
-        turbo.encode(506, 506);
+        turbo.encode(f.squarePixels[state.range(0)]);
     }
     setLabel(state);
 }
@@ -129,7 +136,7 @@ void BM_CreateStrip_LowerBound(benchmark::State &state)
         for (const QByteArray &square : f.squares)
             turbo.decode(square);
         turbo.decode(f.stripFrame);
-        turbo.encode(1200, 1800);
+        turbo.encode(f.stripPixels);
     }
 }
 
@@ -152,11 +159,11 @@ void BM_ThirdPhotoToStrip_LowerBound(benchmark::State &state)
     Turbo turbo;
     for (auto _ : state) {
         turbo.decode(f.cameraBytes[state.range(0)]);
-        turbo.encode(506, 506);
+        turbo.encode(f.squarePixels[state.range(0)]);
         for (const QByteArray &square : f.squares)
             turbo.decode(square);
         turbo.decode(f.stripFrame);
-        turbo.encode(1200, 1800);
+        turbo.encode(f.stripPixels);
     }
     setLabel(state);
 }
