@@ -92,6 +92,22 @@ struct Turbo
         tjCompress2(encoder, image.constBits(), image.width(), int(image.bytesPerLine()),
                     image.height(), TJPF_RGB, &out, &size, TJSAMP_444, 100, TJFLAG_NOREALLOC);
     }
+
+    // What processing one camera frame cannot avoid: its decode and the square's encode.
+    void processingWork(const Fixture &f, qint64 frame)
+    {
+        decode(f.cameraBytes[frame]);
+        encode(f.squarePixels[frame]);
+    }
+
+    // What composing the strip cannot avoid: decoding frame and squares, encoding the strip.
+    void stripWork(const Fixture &f)
+    {
+        for (const QByteArray &square : f.squares)
+            decode(square);
+        decode(f.stripFrame);
+        encode(f.stripPixels);
+    }
 };
 
 void setLabel(benchmark::State &state)
@@ -113,10 +129,8 @@ void BM_ProcessImage_LowerBound(benchmark::State &state)
 {
     Fixture &f = fixture();
     Turbo turbo;
-    for (auto _ : state) {
-        turbo.decode(f.cameraBytes[state.range(0)]);
-        turbo.encode(f.squarePixels[state.range(0)]);
-    }
+    for (auto _ : state)
+        turbo.processingWork(f, state.range(0));
     setLabel(state);
 }
 
@@ -132,12 +146,8 @@ void BM_CreateStrip_LowerBound(benchmark::State &state)
 {
     Fixture &f = fixture();
     Turbo turbo;
-    for (auto _ : state) {
-        for (const QByteArray &square : f.squares)
-            turbo.decode(square);
-        turbo.decode(f.stripFrame);
-        turbo.encode(f.stripPixels);
-    }
+    for (auto _ : state)
+        turbo.stripWork(f);
 }
 
 void BM_ThirdPhotoToStrip(benchmark::State &state)
@@ -158,12 +168,8 @@ void BM_ThirdPhotoToStrip_LowerBound(benchmark::State &state)
     Fixture &f = fixture();
     Turbo turbo;
     for (auto _ : state) {
-        turbo.decode(f.cameraBytes[state.range(0)]);
-        turbo.encode(f.squarePixels[state.range(0)]);
-        for (const QByteArray &square : f.squares)
-            turbo.decode(square);
-        turbo.decode(f.stripFrame);
-        turbo.encode(f.stripPixels);
+        turbo.processingWork(f, state.range(0));
+        turbo.stripWork(f);
     }
     setLabel(state);
 }
