@@ -1,10 +1,12 @@
 #include "local_drive_cache/box_store/box_frame.h"
+#include "local_drive_cache/box_store/box_index.h"
 #include "local_drive_cache/box_store/box_store.h"
 #include "platform/crc32.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -115,11 +117,42 @@ private slots:
         for (char &c : bytes)
             c = char(random.bounded(256));
         for (qsizetype start : {0, 1, 3})
-            for (qsizetype size : {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 1000, 4096})
+            for (qsizetype size :
+                 {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1000, 4096})
                 QCOMPARE(
                     crc32Ieee(QByteArrayView(bytes).sliced(start, size)),
                     quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + start),
                                   uInt(size))));
+    }
+
+    // The index against a plain hash table under random puts and removals, over few enough keys
+    // that probe runs collide, wrap around the end of the table and are cut by removals.
+    void indexMatchesHashTable()
+    {
+        QRandomGenerator random(11);
+        BoxIndex index;
+        QHash<QByteArray, qsizetype> expected;
+        for (int step = 0; step < 20000; ++step) {
+            const QByteArray key = "k" + QByteArray::number(random.bounded(300));
+            if (random.bounded(3) == 0) {
+                QCOMPARE(index.remove(key), expected.remove(key));
+            } else {
+                index.slotFor(key).offset = step;
+                expected[key] = step;
+            }
+            QCOMPARE(index.size(), expected.size());
+        }
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const BoxSlot *slot = index.find(it.key());
+            QVERIFY2(slot, it.key().constData());
+            QCOMPARE(slot->offset, it.value());
+        }
+        qsizetype visited = 0;
+        index.forEach([&](const QByteArray &key, const BoxSlot &slot) {
+            QCOMPARE(slot.offset, expected.value(key, -1));
+            ++visited;
+        });
+        QCOMPARE(visited, expected.size());
     }
 
     void putGetReopen()

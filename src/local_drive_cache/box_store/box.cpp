@@ -64,14 +64,13 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
 
     box->m_loaded = box->m_reader.readAll();
     const QByteArray &data = box->m_loaded;
-    box->m_index.reserve(64);
     const BoxFrame::Parsed parsed = BoxFrame::parse(data, [&box](const BoxFrame::Entry &frame) {
         const QByteArray key = QByteArray::fromRawData(frame.rawKey.data(), frame.rawKey.size());
         if (frame.isDeletion) {
             box->m_dead += box->m_index.remove(key) ? 1 : 0;
             return;
         }
-        Slot &slot = box->m_index[key]; // a new slot has length 0; frames are at least 8 long
+        BoxSlot &slot = box->m_index.slotFor(key); // frames are at least 8 long
         box->m_dead += slot.length ? 1 : 0;
         slot = {frame.value, std::nullopt, frame.offset, frame.length};
     });
@@ -114,8 +113,8 @@ bool Box::openDataHandles(QString *error)
 
 std::optional<QString> Box::get(const QString &key) const
 {
-    const auto slot = m_index.constFind(BoxFrame::rawTextKey(key));
-    if (slot == m_index.cend())
+    const BoxSlot *slot = m_index.find(BoxFrame::rawTextKey(key));
+    if (!slot)
         return std::nullopt;
     return slot->putValue ? *slot->putValue : QString::fromUtf8(slot->loadedValue);
 }
@@ -123,9 +122,10 @@ std::optional<QString> Box::get(const QString &key) const
 QStringList Box::textKeys() const
 {
     QStringList keys;
-    for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-        if (const QString text = BoxFrame::keyText(it.key()); !text.isNull())
+    m_index.forEach([&keys](const QByteArray &rawKey, const BoxSlot &) {
+        if (const QString text = BoxFrame::keyText(rawKey); !text.isNull())
             keys.append(text);
+    });
     keys.sort();
     return keys;
 }
@@ -146,7 +146,7 @@ bool Box::put(const QString &key, const QString &value, QString *error)
         return false;
     }
 
-    Slot &slot = m_index[BoxFrame::rawTextKey(key)];
+    BoxSlot &slot = m_index.slotFor(BoxFrame::rawTextKey(key));
     m_dead += slot.length ? 1 : 0;
     slot = {{}, value, m_writeOffset, length};
     m_writeOffset += length;
@@ -169,15 +169,15 @@ bool Box::compact(QString *error)
         return false;
     }
 
-    QList<Slot *> live;
-    for (Slot &slot : m_index)
-        live.append(&slot);
+    QList<BoxSlot *> live;
+    live.reserve(m_index.size());
+    m_index.forEach([&live](const QByteArray &, BoxSlot &slot) { live.append(&slot); });
     std::sort(live.begin(), live.end(),
-              [](const Slot *a, const Slot *b) { return a->offset < b->offset; });
+              [](const BoxSlot *a, const BoxSlot *b) { return a->offset < b->offset; });
 
     // Live frames are copied unchanged, through a fixed buffer.
     QByteArray buffer(compactionBufferSize, Qt::Uninitialized);
-    for (const Slot *slot : std::as_const(live)) {
+    for (const BoxSlot *slot : std::as_const(live)) {
         m_reader.seek(slot->offset);
         for (qsizetype left = slot->length; left > 0;) {
             const qsizetype chunk = std::min(left, compactionBufferSize);
@@ -210,7 +210,7 @@ bool Box::compact(QString *error)
     }
 
     qsizetype offset = 0;
-    for (Slot *slot : std::as_const(live)) {
+    for (BoxSlot *slot : std::as_const(live)) {
         slot->offset = offset;
         offset += slot->length;
     }

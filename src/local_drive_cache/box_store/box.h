@@ -1,10 +1,10 @@
 #pragma once
 
 #include "box_frame.h"
+#include "box_index.h"
 #include "platform/file_lock.h"
 
 #include <QFile>
-#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -54,16 +54,6 @@ public:
     void close();
 
 private:
-    // A live key's frame. Values read at opening stay as UTF-8 in the loaded file and are
-    // decoded on get; values put since are kept as text.
-    struct Slot
-    {
-        QByteArrayView loadedValue;
-        std::optional<QString> putValue;
-        qsizetype offset = 0;
-        qsizetype length = 0;
-    };
-
     Box(QString name, Files files) : m_name(std::move(name)), m_files(std::move(files)) {}
     bool openDataHandles(QString *error);
     bool compact(QString *error);
@@ -75,7 +65,7 @@ private:
     QFile m_writer;
     FileLock m_lock;
     QByteArray m_loaded; // the data file as read at opening; loaded keys and values point here
-    QHash<QByteArray, Slot> m_index; // by raw key (kind byte and key bytes)
+    BoxIndex m_index;
     qsizetype m_dead = 0;
     qsizetype m_writeOffset = 0;
     QByteArray m_frameBuffer;

@@ -18,10 +18,29 @@ quint32 crcOf(const char *data, qsizetype size)
 
 } // namespace
 
+namespace {
+
+bool isAscii(const uchar *p, qsizetype size)
+{
+    quint64 seen = 0;
+    for (; size >= 8; p += 8, size -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+    }
+    while (size-- > 0)
+        seen |= *p++;
+    return !(seen & 0x8080808080808080ULL);
+}
+
+} // namespace
+
 bool BoxFrame::isValidUtf8(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const auto *end = p + bytes.size();
+    if (isAscii(p, bytes.size())) // nearly every key and value
+        return true;
     while (p < end) {
         // Sixteen ASCII bytes at a time.
         if (end - p >= 16) {
