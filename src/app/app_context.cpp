@@ -24,7 +24,12 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
       m_dataModel(new DataModel(&m_cache, settings.assetsFolder, this)),
       m_fotoModel(new FotoModel(this)), m_navigator(new Navigator(this)),
       m_network(new QNetworkAccessManager(this))
-{}
+{
+    m_dataModel->setOnlineBooking({.network = m_network,
+                                   .settingsBaseUrl = settings.settingsBaseUrl,
+                                   .internetProbeUrl = settings.internetProbeUrl,
+                                   .initPath = config.initPath});
+}
 
 AppContext::~AppContext()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online_booking.h"
 #include "path_role.h"
 
 #include <QByteArray>
@@ -10,8 +11,11 @@
 #include <QtQmlIntegration>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <qcorotask.h>
 
+class Box;
 class LocalDriveCache;
 
 // The booked event: its settings from the booth service or the offline cache, the strip frame
@@ -30,6 +34,24 @@ public:
     // The cache and the assets folder (default pictures) serve the booking operations.
     explicit DataModel(LocalDriveCache *cache = nullptr, const QString &assetsFolder = {},
                        QObject *parent = nullptr);
+
+    // How bookings reach the booth service; without it every booking is an offline one.
+    void setOnlineBooking(const OnlineBooking &online) { m_online = online; }
+
+    // Books the event: from the booth service when online, else from the offline cache of its
+    // order folder. False with errorMessage set on failure. The booking number is digits only.
+    QCoro::Task<bool> downloadSettings(QString bookingNumber);
+    // The online booking: settings, the order folders, the three pictures and the cache record.
+    QCoro::Task<bool> fetchData(QString orderFolder, QString bookingNumber);
+    // Downloads a picture into the folder when its address serves one; the box records the path.
+    QCoro::Task<bool> _saveImage(QString url, QString folder, QString fileName,
+                                 std::shared_ptr<Box> box);
+    // Writes the bytes as folder/fileName, replacing any file there, off the UI thread and
+    // within the write time-out; returns the path. Throws DownloadError.
+    QCoro::Task<QString> saveFile(QString folder, QByteArray bytes, QString fileName);
+    // Whether the address serves a picture: HEAD answers 200 with an "image/" content type.
+    QCoro::Task<bool> checkImageUrl(QString url);
+    QCoro::Task<bool> hasInternetConnection();
 
     // Rebuilds the model from the offline cache of the order folder: the settings record and
     // the pictures present in its Settings folder. False with errorMessage set on failure.
@@ -85,6 +107,7 @@ private:
     // The JSON keys of the seven event settings, in the order the fields are filled.
     using SettingsKeys = std::array<const char *, 7>;
     static const SettingsKeys cacheRecordKeys;
+    static const SettingsKeys serviceKeys;
 
     // Fills the seven settings from the object; a missing key gives null, another type throws.
     void applySettings(const QJsonObject &object, const SettingsKeys &keys);
@@ -95,7 +118,12 @@ private:
     QByteArray framePicture(bool saved, const QString &file, const QString &defaultAsset,
                             const QString &assetErrorLog, qint64 *width) const;
 
+    // The settings of the order from the service; throws DownloadError on a transport error
+    // or a body that is not a settings object, returns false for a status that is not 200.
+    QCoro::Task<bool> fetchSettings(QString bookingNumber);
+
     LocalDriveCache *m_cache;
+    OnlineBooking m_online;
     QString m_assetsFolder;
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
 

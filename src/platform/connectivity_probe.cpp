@@ -1,0 +1,34 @@
+#include "connectivity_probe.h"
+
+#include "platform/http_gateway.h"
+
+#include <QHostAddress>
+#include <QNetworkInformation>
+
+ConnectivityProbe::ConnectivityProbe(QNetworkAccessManager *network, QUrl probeUrl,
+                                     std::chrono::milliseconds timeout)
+    : m_network(network), m_probeUrl(std::move(probeUrl)), m_timeout(timeout)
+{}
+
+bool ConnectivityProbe::platformReportsNetwork() const
+{
+    // A probe page on this machine (the demo's and the tests' service) needs no network.
+    const QHostAddress host(m_probeUrl.host());
+    if (host.isLoopback() || m_probeUrl.host() == QLatin1String("localhost"))
+        return true;
+    // Without a backend (none on this platform, or its service is not running) the GET decides.
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return true;
+    return QNetworkInformation::instance()->reachability() !=
+           QNetworkInformation::Reachability::Disconnected;
+}
+
+QCoro::Task<bool> ConnectivityProbe::isOnline() const
+{
+    if (!platformReportsNetwork())
+        co_return false;
+    QNetworkRequest request(m_probeUrl);
+    const HttpAnswer answer = co_await HttpGateway::send(m_network, "GET", request, m_timeout);
+    co_return answer.status == 200;
+}

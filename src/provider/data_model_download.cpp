@@ -1,0 +1,226 @@
+// DataModel: the booking from the booth service, or from the offline cache when offline.
+
+#include "booth_service/service_url.h"
+#include "data_model.h"
+#include "local_drive_cache/cache_error.h"
+#include "local_drive_cache/folder_helpers.h"
+#include "local_drive_cache/local_drive_cache.h"
+#include "platform/connectivity_probe.h"
+#include "platform/durable_file.h"
+#include "platform/http_gateway.h"
+#include "provider/download_error.h"
+#include "provider/order_layout.h"
+#include "utility/kiosk_log.h"
+
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QtConcurrent>
+#include <qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcDownload, "fennic.download", QtInfoMsg)
+
+const DataModel::SettingsKeys DataModel::serviceKeys = {
+    "id",           "url_image_start", "url_image_strip", "url_image_inst", "collect_emails",
+    "gdpr_enabled", "white_labeling"};
+
+namespace {
+
+const QString failedToFetch = QStringLiteral("Failed to fetch. Try to repeat, please.");
+
+bool isBookingNumber(const QString &text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The body as text in the character set its content type names; Latin-1 when it names none or
+// one that is not known.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    for (const QByteArray &parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (!trimmed.toLower().startsWith("charset="))
+            continue;
+        QByteArray name = trimmed.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+        break;
+    }
+    return QString::fromLatin1(body);
+}
+
+// Cache writes are started and not waited for by the booking; a failure is only logged.
+void startCacheWrite(Box &box, const QString &key, const QString &value)
+{
+    QString error;
+    if (!box.put(key, value, &error))
+        qCWarning(lcDownload).noquote() << "cache write of" << key << "failed:" << error;
+}
+
+} // namespace
+
+QCoro::Task<bool> DataModel::hasInternetConnection()
+{
+    const ConnectivityProbe probe(m_online.network, m_online.internetProbeUrl,
+                                  m_online.timeouts.probe);
+    co_return co_await probe.isOnline();
+}
+
+QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
+{
+    // The order folder is initPath followed by the number: digits only keep it inside initPath.
+    if (!isBookingNumber(bookingNumber)) {
+        m_errorMessage =
+            QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
+        co_return false;
+    }
+    const bool online = m_online.network && co_await hasInternetConnection();
+    const QString orderFolder = OrderLayout::orderFolder(m_online.initPath, bookingNumber);
+    m_paths.insert(Path::order, orderFolder);
+    const bool cached = doesDirectoryExist(OrderLayout::settingsFolder(orderFolder));
+    KioskLog::line(
+        QStringLiteral("Booking %1: %2").arg(bookingNumber, online ? "online" : "offline"));
+
+    if (online) {
+        try {
+            co_return co_await fetchData(orderFolder, bookingNumber);
+        } catch (const std::exception &error) {
+            // fetchData reports its failures by its result; this is for anything it did not
+            // foresee: the cache when there is one, else a text for the operator.
+            qCWarning(lcDownload) << "download raised:" << error.what();
+            if (cached)
+                co_return getCachedData(orderFolder, bookingNumber);
+            m_errorMessage = QStringLiteral("Connection available, but unable to download "
+                                            "settings. Check ORDER ID or contact support.");
+            co_return false;
+        }
+    }
+    if (cached)
+        co_return getCachedData(orderFolder, bookingNumber);
+    m_errorMessage = QStringLiteral("No internet connection and no cached data for ORDER ID.");
+    co_return false;
+}
+
+QCoro::Task<bool> DataModel::fetchSettings(QString bookingNumber)
+{
+    QNetworkRequest request(
+        serviceUrl(m_online.settingsBaseUrl,
+                   {QStringLiteral("api"), QStringLiteral("orders"), bookingNumber}));
+    const HttpAnswer answer =
+        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.settings);
+    if (!answer.answered())
+        throw DownloadError(QStringLiteral("settings request: ") + answer.failure);
+    if (answer.status != 200)
+        co_return false;
+
+    QJsonParseError parseError;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(decodeBody(answer.body, answer.contentType).toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw DownloadError(QStringLiteral("the settings are not JSON: ") +
+                            parseError.errorString());
+    if (!document.isObject())
+        throw DownloadError(QStringLiteral("the settings are not a JSON object"));
+    applySettings(document.object(), serviceKeys);
+    co_return true;
+}
+
+QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumber)
+{
+    try {
+        if (!co_await fetchSettings(bookingNumber)) {
+            m_errorMessage =
+                QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
+            co_return false;
+        }
+        if (!m_cache)
+            throw CacheError(QStringLiteral("no cache"));
+        prepareOrderFolders(orderFolder);
+        const QString settingsFolder = m_paths.value(Path::settings);
+        m_cache->openCacheStore(settingsFolder);
+        const std::shared_ptr<Box> box = m_cache->openBox(bookingNumber); // stays open
+
+        m_startImageSaved =
+            co_await _saveImage(m_urlImageStart, settingsFolder, QStringLiteral("Start.jpg"), box);
+        m_stripImageSaved =
+            co_await _saveImage(m_urlImageStrip, settingsFolder, QStringLiteral("Strip.jpg"), box);
+        qint64 width = 0;
+        const QByteArray stripBytes =
+            framePicture(m_stripImageSaved, settingsFolder + QStringLiteral("/Strip.jpg"),
+                         QStringLiteral("default_strip.jpg"),
+                         QStringLiteral("Error loading strip image: "), &width);
+        m_templateStripWidth = width;
+        m_templateStripBytes = stripBytes;
+
+        m_instImageSaved =
+            co_await _saveImage(m_urlImageInst, settingsFolder, QStringLiteral("Inst.jpg"), box);
+        framePicture(m_instImageSaved, settingsFolder + QStringLiteral("/Inst.jpg"),
+                     QStringLiteral("default_inst.jpg"),
+                     QStringLiteral("Error loading inst image: "), &width);
+
+        startCacheWrite(*box, LocalDriveCache::settingsKey, QString::fromUtf8(toJsonText()));
+        co_return true;
+    } catch (const QException &error) { // DownloadError, CacheError
+        qCWarning(lcDownload).noquote() << "booking" << bookingNumber << "failed:" << error.what();
+        m_errorMessage = failedToFetch;
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DataModel::checkImageUrl(QString url)
+{
+    if (url.isNull())
+        co_return false;
+    // Only web addresses: the network manager would also read local files and resources.
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
+        co_return false;
+    const HttpAnswer answer = co_await HttpGateway::send(
+        m_online.network, "HEAD", QNetworkRequest(address), m_online.timeouts.pictureCheck);
+    co_return answer.status == 200 && answer.contentType.startsWith("image/");
+}
+
+QCoro::Task<bool> DataModel::_saveImage(QString url, QString folder, QString fileName,
+                                        std::shared_ptr<Box> box)
+{
+    if (!co_await checkImageUrl(url))
+        co_return false;
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", "image/jpeg");
+    const HttpAnswer answer =
+        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.pictureGet);
+    if (!answer.answered())
+        throw DownloadError(QStringLiteral("picture %1: %2").arg(fileName, answer.failure));
+    if (answer.status != 200)
+        co_return false;
+    const QString path = co_await saveFile(folder, answer.body, fileName);
+    startCacheWrite(*box, LocalDriveCache::photoPathKey, path);
+    co_return true;
+}
+
+QCoro::Task<QString> DataModel::saveFile(QString folder, QByteArray bytes, QString fileName)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    // Whole or not at all: a cut-off write never replaces a good picture with half of one.
+    QFuture<QString> write = QtConcurrent::run([path, bytes] {
+        QString error;
+        return replaceFile(path, bytes, true, &error) ? QString() : error;
+    });
+    QFutureWatcher<QString> watcher;
+    watcher.setFuture(write);
+    if (!write.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcher<QString>::finished, m_online.timeouts.fileWrite);
+    if (!write.isFinished())
+        throw DownloadError(QStringLiteral("writing %1 took longer than %2 ms")
+                                .arg(path)
+                                .arg(m_online.timeouts.fileWrite.count()));
+    if (const QString error = write.result(); !error.isEmpty())
+        throw DownloadError(error);
+    co_return path;
+}
