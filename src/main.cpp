@@ -1,9 +1,10 @@
-// The kiosk's entry point and composition root: the only reader of the build settings.
+// The kiosk's entry point and composition root.
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
 #include "app/kiosk_settings.h"
 #include "build_settings.h"
+#include "built_in_settings.h"
 #include "platform/crash_reporter.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_log.h"
@@ -25,19 +26,6 @@ int failStartUp(const QString &cause)
 {
     std::fprintf(stderr, "fennicapp: cannot start: %s\n", qUtf8Printable(cause));
     return 1;
-}
-
-KioskSettings buildSettings(const QString &assetsFolder)
-{
-    KioskSettings settings;
-    settings.settingsBaseUrl = QUrl(QString::fromUtf8(BuildSettings::settingsBaseUrl));
-    settings.photoBaseUrl = QUrl(QString::fromUtf8(BuildSettings::photoBaseUrl));
-    settings.internetProbeUrl = QUrl(QString::fromUtf8(BuildSettings::internetProbeUrl));
-    settings.hotFolder = QString::fromUtf8(BuildSettings::hotFolder);
-    settings.assetsFolder = assetsFolder;
-    settings.camera = QString::fromUtf8(BuildSettings::camera);
-    settings.fullScreen = BuildSettings::fullScreen;
-    return settings;
 }
 
 } // namespace
@@ -67,7 +55,7 @@ int main(int argc, char *argv[])
         AppConfig::load(assetsFolder + QStringLiteral("/config.json"), &error);
     if (!config)
         return failStartUp(QStringLiteral("configuration ") + error);
-    AppContext context(*config, buildSettings(assetsFolder));
+    AppContext context(*config, builtInSettings(assetsFolder));
 
     // 4. The crash-report client, then the root view under it.
     CrashReporter crashReporter(

@@ -1,3 +1,4 @@
+#include "booth_service_process.h"
 #include "jpeg_structure.h"
 #include "local_drive_cache/box_store/box_frame.h"
 #include "local_drive_cache/box_store/box_store.h"
@@ -41,6 +42,41 @@ class TestFennictl : public QObject
     Q_OBJECT
 
 private slots:
+    // An operator fills the offline cache before driving to a venue without network.
+    void bookFillsTheCache()
+    {
+        QTemporaryDir dir;
+        BoothServiceProcess service(BOOTH_SERVICE_BINARY,
+                                    {"--data", dir.filePath("service"), "--seed-demo", "--assets",
+                                     QFileInfo(DEFAULT_STRIP).path()});
+        QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
+        const QString config = dir.filePath("config.json");
+        writeFile(config, QStringLiteral(R"({"initPath": "%1/orders/", "timeoutSecondsQrScreen": 30,
+                  "timeoutSecondsNoQrScreen": 10, "temporaryPicturePath": "%1/temp",
+                  "qrOnly": false, "printOnly": false})")
+                              .arg(dir.path())
+                              .toUtf8());
+        const QString url = service.url().toString();
+
+        const Run booked = fennictl({"book", "1234", "--config", config, "--service", url});
+        QVERIFY2(booked.exitCode == 0, qPrintable(booked.err));
+        QVERIFY(booked.out.contains("booked " + dir.path() + "/orders/1234\n"));
+        for (const char *picture : {"Start.jpg", "Strip.jpg", "Inst.jpg"})
+            QVERIFY(QFile::exists(dir.filePath("orders/1234/Settings/") + picture));
+        const Run cached = fennictl({"cache", "show", dir.filePath("orders/1234"), "1234"});
+        QVERIFY(cached.out.contains("\"id\": \"demo-1234\""));
+
+        const Run unknown = fennictl({"book", "777", "--config", config, "--service", url});
+        QCOMPARE(unknown.exitCode, 1);
+        QCOMPARE(
+            unknown.err,
+            QString("fennictl book: Failed to download settings. Check your ORDER ID, please.\n"));
+        const Run notDigits = fennictl({"book", "12/../3", "--config", config});
+        QCOMPARE(notDigits.exitCode, 1);
+        QVERIFY(notDigits.err.contains("digits only"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("orders/12")));
+    }
+
     void stripFromCameraPhotos()
     {
         QTemporaryDir dir;

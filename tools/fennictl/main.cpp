@@ -1,5 +1,6 @@
 // fennictl: the operator's and frame designer's command-line tool.
 
+#include "book_command.h"
 #include "cache_command.h"
 #include "strip_command.h"
 
@@ -12,6 +13,8 @@ namespace {
 const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
                      "\n"
                      "commands:\n"
+                     "  book BOOKING [--config FILE] [--service URL]\n"
+                     "        book an event as the booking form does, filling the offline cache\n"
                      "  strip --frame FRAME --out OUT [--width W] PHOTO...\n"
                      "        compose a strip from camera photos, as the kiosk does\n"
                      "  cache show ORDER_FOLDER BOOKING\n"
@@ -30,6 +33,8 @@ int main(int argc, char *argv[])
     if (arguments.size() > 1)
         arguments.removeAt(1);
 
+    if (command == QLatin1String("book"))
+        return runBookCommand(arguments);
     if (command == QLatin1String("strip"))
         return runStripCommand(arguments);
     if (command == QLatin1String("cache"))

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+// The reference booth service as a child process on 127.0.0.1 with a free port; stopped when
+// this object goes.
+class BoothServiceProcess
+{
+public:
+    BoothServiceProcess(const QString &binary, const QStringList &arguments);
+    ~BoothServiceProcess();
+
+    bool isRunning() const { return m_url.isValid(); }
+    QUrl url(const QString &path = QString()) const;
+    QString errorOutput() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QUrl m_url;
+};

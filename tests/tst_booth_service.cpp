@@ -1,0 +1,152 @@
+#include "booth_service_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <httplib.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under the folder, relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    const QDir root(folder);
+    for (const QFileInfo &info :
+         root.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isDir()) {
+            for (const QString &inner : filesUnder(info.filePath()))
+                files << info.fileName() + "/" + inner;
+        } else {
+            files << info.fileName();
+        }
+    }
+    return files;
+}
+
+struct Service
+{
+    QTemporaryDir dir;
+    QString data = dir.filePath("data");
+    BoothServiceProcess process{
+        BOOTH_SERVICE_BINARY,
+        {"--data", data, "--seed-demo", "--assets", KIOSK_ASSETS, "--upload-limit", "4096"}};
+    httplib::Client client{"127.0.0.1", process.url().port()};
+
+    httplib::Result upload(const std::string &path, const std::string &bytes,
+                           const std::string &part = "file")
+    {
+        const httplib::MultipartFormDataItems items{{part, bytes, "123.jpg", "image/jpeg"}};
+        return client.Put(path.c_str(), {}, items);
+    }
+};
+
+} // namespace
+
+class TestBoothService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoEventIsServed()
+    {
+        Service service;
+        QVERIFY2(service.process.isRunning(), qPrintable(service.process.errorOutput()));
+        const auto settings = service.client.Get("/api/orders/1234");
+        QVERIFY(settings);
+        QCOMPARE(settings->status, 200);
+        const QJsonObject event =
+            QJsonDocument::fromJson(QByteArray::fromStdString(settings->body)).object();
+        QCOMPARE(event.value("id").toString(), QString("demo-1234"));
+        for (const char *key : {"url_image_start", "url_image_strip", "url_image_inst"}) {
+            const QUrl picture(event.value(key).toString());
+            QCOMPARE(picture.port(), service.process.url().port());
+            const auto head = service.client.Head(picture.path().toUtf8().constData());
+            QVERIFY(head);
+            QCOMPARE(head->status, 200);
+            QCOMPARE(QString::fromStdString(head->get_header_value("Content-Type")),
+                     QString("image/jpeg"));
+            const auto get = service.client.Get(picture.path().toUtf8().constData());
+            QCOMPARE(QByteArray::fromStdString(get->body).left(2), QByteArray("\xFF\xD8"));
+        }
+        QCOMPARE(service.client.Get("/api/orders/99")->status, 404);
+        QCOMPARE(service.client.Get("/")->status, 200);
+    }
+
+    void uploadAndDownloadPage()
+    {
+        Service service;
+        QVERIFY(service.process.isRunning());
+        const std::string strip(3000, 'x');
+        const auto stored = service.upload("/api/photos/demo-1234/1700000000000.jpg", strip);
+        QVERIFY(stored);
+        QCOMPARE(stored->status, 200);
+        QCOMPARE(readFile(service.data + "/photos/demo-1234/1700000000000.jpg"),
+                 QByteArray::fromStdString(strip));
+
+        const auto page = service.client.Get("/demo-1234/1700000000000.jpg");
+        QCOMPARE(page->status, 200);
+        QVERIFY(page->get_header_value("Content-Type").starts_with("text/html"));
+        QVERIFY(page->body.find("<img src=\"/api/photos/demo-1234/1700000000000.jpg\"") !=
+                std::string::npos);
+        QVERIFY(page->body.find("name=\"viewport\"") != std::string::npos);
+        QCOMPARE(service.client.Get("/api/photos/demo-1234/1700000000000.jpg")->body, strip);
+        QCOMPARE(service.client.Get("/demo-1234/missing.jpg")->status, 404);
+    }
+
+    // Unsafe names, malformed bodies and oversized uploads are refused and write nothing.
+    void refusedUploads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("dot-dot id") << "/api/photos/../x.jpg"
+                                    << "file" << 400;
+        QTest::newRow("dot-dot inside") << "/api/photos/a..b/x.jpg"
+                                        << "file" << 400;
+        QTest::newRow("dot file") << "/api/photos/ev/."
+                                  << "file" << 400;
+        QTest::newRow("encoded separator") << "/api/photos/..%2F..%2Fetc/x.jpg"
+                                           << "file" << 404;
+        QTest::newRow("space in name") << "/api/photos/ev/a%20b.jpg"
+                                       << "file" << 400;
+        QTest::newRow("too large") << "/api/photos/ev/big.jpg"
+                                   << "big" << 413;
+        QTest::newRow("no file part") << "/api/photos/ev/x.jpg"
+                                      << "other" << 400;
+        QTest::newRow("not multipart") << "/api/photos/ev/x.jpg"
+                                       << "raw" << 400;
+    }
+
+    void refusedUploads()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        Service service;
+        QVERIFY(service.process.isRunning());
+        const QStringList before = filesUnder(service.dir.path());
+
+        const std::string target = path.toStdString();
+        httplib::Result result =
+            kind == "raw"   ? service.client.Put(target.c_str(), "jpeg bytes", "image/jpeg")
+            : kind == "big" ? service.upload(target, std::string(5000, 'x'))
+                            : service.upload(target, "jpeg bytes", kind.toStdString());
+        QVERIFY(result);
+        QCOMPARE(result->status, status);
+        QCOMPARE(filesUnder(service.dir.path()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoothService)
+#include "tst_booth_service.moc"

@@ -1,0 +1,176 @@
+#include "booth_server.h"
+
+#include "download_page.h"
+#include "platform/durable_file.h"
+#include "safe_names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+#include <httplib.h>
+
+namespace {
+
+std::string contentTypeOf(const std::string &file)
+{
+    const QString suffix = QFileInfo(QString::fromStdString(file)).suffix().toLower();
+    if (suffix == "jpg" || suffix == "jpeg")
+        return "image/jpeg";
+    if (suffix == "png")
+        return "image/png";
+    if (suffix == "gif")
+        return "image/gif";
+    if (suffix == "webp")
+        return "image/webp";
+    if (suffix == "json")
+        return "application/json; charset=utf-8";
+    return "application/octet-stream";
+}
+
+void answerText(httplib::Response &response, int status, const std::string &text)
+{
+    response.status = status;
+    response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// Serves a file of the data folder, or 404.
+void answerFile(httplib::Response &response, const QString &path, const std::string &type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return answerText(response, 404, "not found");
+    const QByteArray bytes = file.readAll();
+    response.set_content(bytes.toStdString(), type);
+}
+
+} // namespace
+
+BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
+    : m_data(std::move(dataFolder)), m_uploadLimit(uploadLimit),
+      m_server(std::make_unique<httplib::Server>())
+{
+    m_server->set_payload_max_length(uploadLimit);
+    route();
+}
+
+BoothServer::~BoothServer() = default;
+
+int BoothServer::bind(const QString &host, int port)
+{
+    if (port == 0)
+        return m_server->bind_to_any_port(host.toStdString());
+    return m_server->bind_to_port(host.toStdString(), port) ? port : -1;
+}
+
+void BoothServer::listen()
+{
+    m_server->listen_after_bind();
+}
+
+void BoothServer::stop()
+{
+    m_server->stop();
+}
+
+void BoothServer::route()
+{
+    const QString data = m_data;
+    auto path = [data](const QString &relative) { return QDir(data).filePath(relative); };
+
+    // The root page answers 200: the demo kiosk uses it as its connectivity probe.
+    m_server->Get("/", [](const httplib::Request &, httplib::Response &response) {
+        answerText(response, 200, "booth service");
+    });
+
+    m_server->Get(R"(/api/orders/([^/]+))", [path](const httplib::Request &request,
+                                                   httplib::Response &response) {
+        const std::string booking = request.matches[1];
+        if (!isSafeName(booking))
+            return answerText(response, 400, "bad booking number");
+        answerFile(response, path("events/" + QString::fromStdString(booking) + ".json"),
+                   "application/json; charset=utf-8");
+    });
+
+    // GET routes answer HEAD too, with the same headers and no body.
+    m_server->Get(R"(/artwork/([^/]+))", [path](const httplib::Request &request,
+                                                httplib::Response &response) {
+        const std::string name = request.matches[1];
+        if (!isSafeName(name))
+            return answerText(response, 400, "bad name");
+        answerFile(response, path("artwork/" + QString::fromStdString(name)), contentTypeOf(name));
+    });
+
+    m_server->Get(R"(/api/photos/([^/]+)/([^/]+))",
+                  [path](const httplib::Request &request, httplib::Response &response) {
+                      const std::string id = request.matches[1], file = request.matches[2];
+                      if (!isSafeName(id) || !isSafeName(file))
+                          return answerText(response, 400, "bad name");
+                      answerFile(response,
+                                 path("photos/" + QString::fromStdString(id) + "/" +
+                                      QString::fromStdString(file)),
+                                 contentTypeOf(file));
+                  });
+
+    // Read as a stream, so an upload past the limit is refused without being held in memory.
+    const std::size_t limit = m_uploadLimit;
+    m_server->Put(R"(/api/photos/([^/]+)/([^/]+))", [path,
+                                                     limit](const httplib::Request &request,
+                                                            httplib::Response &response,
+                                                            const httplib::ContentReader &read) {
+        const std::string id = request.matches[1], file = request.matches[2];
+        if (!isSafeName(id) || !isSafeName(file))
+            return answerText(response, 400, "bad name");
+        if (std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
+            return answerText(response, 413, "too large");
+        if (!request.is_multipart_form_data())
+            return answerText(response, 400, "expected a multipart form with a part \"file\"");
+
+        std::string part, content;
+        bool sawFile = false;
+        std::size_t received = 0;
+        const bool whole = read(
+            [&](const httplib::MultipartFormData &header) {
+                part = header.name;
+                sawFile = sawFile || part == "file";
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                received += length;
+                if (received > limit)
+                    return false;
+                if (part == "file")
+                    content.append(data, length);
+                return true;
+            });
+        if (received > limit)
+            return answerText(response, 413, "too large");
+        if (!whole || !sawFile)
+            return answerText(response, 400, "expected a multipart form with a part \"file\"");
+
+        const QString folder = path("photos/" + QString::fromStdString(id));
+        QString error;
+        // Written beside the target and renamed into place: a broken upload leaves no half file.
+        if (!QDir().mkpath(folder) ||
+            !replaceFile(folder + "/" + QString::fromStdString(file),
+                         QByteArrayView(content.data(), qsizetype(content.size())), true, &error)) {
+            std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
+                         file.c_str(), qPrintable(error));
+            return answerText(response, 500, "cannot store the photo");
+        }
+        answerText(response, 200, "stored");
+    });
+
+    // The guests' download page, the address in the QR code.
+    m_server->Get(R"(/([^/]+)/([^/]+))", [path](const httplib::Request &request,
+                                                httplib::Response &response) {
+        const std::string id = request.matches[1], file = request.matches[2];
+        const bool present = isSafeName(id) && isSafeName(file) &&
+                             QFileInfo::exists(path("photos/" + QString::fromStdString(id) + "/" +
+                                                    QString::fromStdString(file)));
+        response.status = present ? 200 : 404;
+        response.set_content(present ? downloadPage(id, file) : missingStripPage(),
+                             "text/html; charset=utf-8");
+    });
+}

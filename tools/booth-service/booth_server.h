@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+
+namespace httplib {
+class Server;
+}
+
+// The reference booth web service over a data folder:
+//   DIR/events/BOOKING.json   settings of each event, as the kiosk receives them
+//   DIR/artwork/NAME          event pictures, GET and HEAD at /artwork/NAME
+//   DIR/photos/ID/FILE        uploaded strips, PUT and GET at /api/photos/ID/FILE
+// and the guests' download page at /ID/FILE. Every name taken from a request is one safe path
+// segment, so nothing is read or written outside DIR.
+class BoothServer
+{
+public:
+    static constexpr std::size_t defaultUploadLimit = 32 * 1024 * 1024;
+
+    explicit BoothServer(QString dataFolder, std::size_t uploadLimit = defaultUploadLimit);
+    ~BoothServer();
+
+    // Binds to the address; port 0 picks a free one. Returns the port, or -1.
+    int bind(const QString &host, int port);
+    void listen(); // serves until stop()
+    void stop();
+
+private:
+    void route();
+
+    QString m_data;
+    std::size_t m_uploadLimit;
+    std::unique_ptr<httplib::Server> m_server;
+};

@@ -1,0 +1,87 @@
+// booth-service: the reference booth web service that the demo kiosk and the tests talk to.
+
+#include "booth_server.h"
+#include "demo_seed.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+BoothServer *running = nullptr;
+
+void stopOnSignal(int)
+{
+    if (running)
+        running->stop();
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "booth-service: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Pictures for the demo event are drawn with fonts; no screen is needed for that.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reference booth web service"));
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port (default 8787; 0 picks a free one)."),
+                                  QStringLiteral("PORT"), QStringLiteral("8787"));
+    const QCommandLineOption seed(QStringLiteral("seed-demo"),
+                                  QStringLiteral("Write the demo event 1234 first."));
+    const QCommandLineOption assets(
+        QStringLiteral("assets"),
+        QStringLiteral("The kiosk's assets folder, for --seed-demo (default: beside the binary)."),
+        QStringLiteral("DIR"), QGuiApplication::applicationDirPath() + QStringLiteral("/assets"));
+    const QCommandLineOption limit(
+        QStringLiteral("upload-limit"), QStringLiteral("Largest upload in bytes."),
+        QStringLiteral("BYTES"), QString::number(BoothServer::defaultUploadLimit));
+    parser.addOptions({data, host, port, seed, assets, limit});
+    parser.process(app);
+
+    if (!parser.isSet(data))
+        return fail(QStringLiteral("--data DIR is required"));
+    bool portOk = false, limitOk = false;
+    const int portNumber = parser.value(port).toInt(&portOk);
+    const qulonglong uploadLimit = parser.value(limit).toULongLong(&limitOk);
+    if (!portOk || portNumber < 0 || portNumber > 65535)
+        return fail(QStringLiteral("--port must be a number from 0 to 65535"));
+    if (!limitOk || uploadLimit == 0)
+        return fail(QStringLiteral("--upload-limit must be a positive number of bytes"));
+
+    BoothServer server(parser.value(data), uploadLimit);
+    const int bound = server.bind(parser.value(host), portNumber);
+    if (bound < 0)
+        return fail(
+            QStringLiteral("cannot listen on %1:%2").arg(parser.value(host)).arg(portNumber));
+    const QUrl publicUrl(QStringLiteral("http://%1:%2").arg(parser.value(host)).arg(bound));
+    if (parser.isSet(seed)) {
+        QString error;
+        if (!seedDemoEvent(parser.value(data), parser.value(assets), publicUrl, &error))
+            return fail(QStringLiteral("cannot seed the demo event: ") + error);
+    }
+
+    running = &server;
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGTERM, stopOnSignal);
+    std::printf("listening on %s\n", qPrintable(publicUrl.toString()));
+    std::fflush(stdout);
+    server.listen();
+    return 0;
+}

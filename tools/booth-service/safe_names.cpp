@@ -1,0 +1,13 @@
+#include "safe_names.h"
+
+#include <algorithm>
+
+bool isSafeName(const std::string &name)
+{
+    if (name.empty() || name.size() > 128 || name.find("..") != std::string::npos || name == ".")
+        return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.';
+    });
+}

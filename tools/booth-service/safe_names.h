@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// A name that may stand as one path segment on the service and one file name on its disk:
+// letters, digits, "-", "_" and "."; no "..", no separators, not empty, at most 128 characters.
+bool isSafeName(const std::string &name);

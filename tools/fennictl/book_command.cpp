@@ -1,0 +1,73 @@
+#include "book_command.h"
+
+#include "built_in_settings.h"
+#include "local_drive_cache/local_drive_cache.h"
+#include "provider/data_model.h"
+#include "utility/app_config.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <cstdio>
+#include <qcorotask.h>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "fennictl book: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+} // namespace
+
+int runBookCommand(const QStringList &arguments)
+{
+    const QString assetsFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+    QCommandLineParser parser;
+    const QCommandLineOption configOption(
+        QStringLiteral("config"), QStringLiteral("Kiosk configuration file."),
+        QStringLiteral("FILE"), assetsFolder + QStringLiteral("/config.json"));
+    const QCommandLineOption serviceOption(QStringLiteral("service"),
+                                           QStringLiteral("Booth service base address."),
+                                           QStringLiteral("URL"));
+    parser.addOptions({configOption, serviceOption});
+    parser.addPositionalArgument(QStringLiteral("BOOKING"), QStringLiteral("Booking number."));
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.positionalArguments().size() != 1)
+        return fail(QStringLiteral("usage: fennictl book BOOKING [--config FILE] [--service URL]"));
+
+    const QString booking = parser.positionalArguments().constFirst();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(booking).hasMatch())
+        return fail(QStringLiteral("the booking number must be digits only: \"%1\"").arg(booking));
+
+    QString error;
+    const std::optional<AppConfig> config = AppConfig::load(parser.value(configOption), &error);
+    if (!config)
+        return fail(QStringLiteral("configuration ") + error);
+    KioskSettings settings = builtInSettings(assetsFolder);
+    if (parser.isSet(serviceOption)) {
+        const QUrl service(parser.value(serviceOption), QUrl::StrictMode);
+        if (!service.isValid() || (service.scheme() != QLatin1String("http") &&
+                                   service.scheme() != QLatin1String("https")))
+            return fail(QStringLiteral("--service must be an http or https address"));
+        settings.settingsBaseUrl = service;
+        settings.internetProbeUrl = service.resolved(QUrl(QStringLiteral("/")));
+    }
+
+    // The same pieces the kiosk's context wires together for its booking form.
+    QNetworkAccessManager network;
+    LocalDriveCache cache;
+    DataModel model(&cache, assetsFolder);
+    model.setOnlineBooking({.network = &network,
+                            .settingsBaseUrl = settings.settingsBaseUrl,
+                            .internetProbeUrl = settings.internetProbeUrl,
+                            .initPath = config->initPath});
+    if (!QCoro::waitFor(model.downloadSettings(booking)))
+        return fail(model.errorMessage());
+    std::printf("booked %s\n", qUtf8Printable(model.paths().value(Path::order)));
+    return 0;
+}
