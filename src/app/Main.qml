@@ -73,5 +73,22 @@ ApplicationWindow {
         }
     }
 
+    Component {
+        id: errorDialogComponent
+
+        ErrorDialog {}
+    }
+
+    Connections {
+        target: AppContext.navigator
+
+        function onErrorDialogRequested(message) {
+            const dialog = errorDialogComponent.createObject(window.Overlay.overlay,
+                                                             { message: message })
+            dialog.dismissed.connect(AppContext.navigator.dialogClosed)
+            dialog.open()
+        }
+    }
+
     Component.onCompleted: AppContext.navigator.start()
 }

@@ -21,6 +21,8 @@ QtObject {
     readonly property color surfaceVariant: "#F4DDDD"
     readonly property color surfaceVariantText: "#524344"
     readonly property color outline: "#857373"
+    // The face of an ordinary raised button.
+    readonly property color buttonFace: "#FFF0EF"
     readonly property color error: "#BA1A1A"
     readonly property color errorText: "#FFFFFF"
 

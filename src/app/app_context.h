@@ -3,6 +3,7 @@
 #include "app/kiosk_settings.h"
 #include "app/navigator.h"
 #include "local_drive_cache/local_drive_cache.h"
+#include "platform/camera_device.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "utility/app_config.h"
@@ -44,14 +45,25 @@ public:
     Navigator *navigator() const { return m_navigator; }
     QNetworkAccessManager *network() const { return m_network; }
     LocalDriveCache &cache() { return m_cache; }
+    // The cameras of this kiosk: Qt Multimedia or the simulated one, as the settings say.
+    const CameraProvider &cameras() const { return *m_cameras; }
+    void setCameraProvider(std::unique_ptr<CameraProvider> cameras)
+    {
+        m_cameras = std::move(cameras);
+    }
     QString assetsFolder() const { return m_settings.assetsFolder; }
     // The file of a bundled asset, e.g. asset("default_strip.jpg").
     Q_INVOKABLE QString asset(const QString &name) const;
+    Q_INVOKABLE QUrl assetUrl(const QString &name) const
+    {
+        return QUrl::fromLocalFile(asset(name));
+    }
 
 private:
     const AppConfig m_config;
     const KioskSettings m_settings;
     LocalDriveCache m_cache;
+    std::unique_ptr<CameraProvider> m_cameras;
     DataModel *m_dataModel;
     FotoModel *m_fotoModel;
     Navigator *m_navigator;

@@ -99,3 +99,15 @@ void Navigator::show(qsizetype keep, const QString &screen, Transition transitio
     emit navigationRequested(int(keep), screen, transition);
     emit stackChanged();
 }
+
+void Navigator::showErrorDialog(const QString &message)
+{
+    m_openDialogs.append(message);
+    emit errorDialogRequested(message);
+}
+
+void Navigator::dialogClosed()
+{
+    if (!m_openDialogs.isEmpty())
+        m_openDialogs.removeLast();
+}

@@ -53,14 +53,24 @@ public:
     Q_INVOKABLE bool pushNamed(const QString &route);
     Q_INVOKABLE bool replaceNamed(const QString &route);
 
+    // Shows the modal error dialog over whatever is on top and returns at once. Only its "OK"
+    // closes it; several requests stack up, each with its own dialog.
+    Q_INVOKABLE void showErrorDialog(const QString &message);
+    // The messages of the dialogs still open, the newest last.
+    QStringList openDialogs() const { return m_openDialogs; }
+    // Called by the dialog's "OK".
+    Q_INVOKABLE void dialogClosed();
+
 signals:
     void stackChanged();
     // Keep the bottom `keep` screens of the stack and show `screen` above them.
     void navigationRequested(int keep, const QString &screen, Navigator::Transition transition);
+    void errorDialogRequested(const QString &message);
 
 private:
     static QString namedScreen(const QString &route); // logs an unknown route
     void show(qsizetype keep, const QString &screen, Transition transition);
 
     QStringList m_stack;
+    QStringList m_openDialogs;
 };

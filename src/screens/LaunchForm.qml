@@ -1,4 +1,141 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Fennic
 
-PlaceholderScreen {
-    screenName: "LaunchForm"
+// The booking form: the operator types the event's booking number on the keypad and submits it.
+Page {
+    id: page
+
+    objectName: "LaunchForm"
+
+    LaunchFormState {
+        id: form
+    }
+
+    background: Image {
+        source: AppContext.assetUrl("background.jpg")
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+    }
+
+    BusyIndicator {
+        objectName: "bookingProgress"
+        anchors.centerIn: parent
+        visible: form.isLoading
+        running: visible
+    }
+
+    ColumnLayout {
+        objectName: "bookingContent"
+        anchors.centerIn: parent
+        visible: !form.isLoading
+        spacing: 0
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "WELCOME!"
+            font.pixelSize: 22
+            font.bold: true
+            color: Theme.surfaceText
+        }
+        Item { implicitHeight: 10 }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "PLEASE, ENTER YOUR BOOKING NUMBER"
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            color: Theme.surfaceText
+        }
+        Item { implicitHeight: 60 }
+
+        // Read-only: only the keypad changes it, and no cursor is shown.
+        Rectangle {
+            objectName: "bookingNumberField"
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 400
+            implicitHeight: 50
+            radius: 25
+            color: "white"
+
+            Text {
+                objectName: "bookingNumberText"
+                anchors.fill: parent
+                anchors.leftMargin: 25
+                anchors.rightMargin: 25
+                text: form.bookingNumber
+                elide: Text.ElideLeft
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 16
+                font.bold: true
+                color: Theme.primary
+            }
+        }
+        Item { implicitHeight: 40 }
+
+        Grid {
+            id: keypad
+
+            readonly property real keyWidth: (width - 2 * columnSpacing) / 3
+
+            objectName: "keypad"
+            Layout.alignment: Qt.AlignHCenter
+            width: page.height / 2
+            columns: 3
+            rowSpacing: 20
+            columnSpacing: 50
+
+            Repeater {
+                model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "CLEAR"]
+
+                delegate: Item {
+                    id: cell
+
+                    required property string modelData
+                    readonly property bool isDigit: modelData !== "" && modelData !== "CLEAR"
+
+                    width: keypad.keyWidth
+                    height: keypad.keyWidth / 2
+
+                    Button {
+                        id: key
+
+                        objectName: cell.modelData === "CLEAR" ? "keyClear" : "key" + cell.modelData
+                        anchors.fill: parent
+                        visible: cell.modelData !== ""
+                        onClicked: cell.isDigit ? form.pressDigit(Number(cell.modelData))
+                                                : form.pressClear()
+                        contentItem: Text {
+                            text: cell.modelData
+                            color: cell.isDigit ? Theme.primary : Theme.primaryText
+                            font.pixelSize: cell.isDigit ? 16 : 12
+                            font.weight: cell.isDigit ? Font.Medium : Font.Light
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: RaisedFace {
+                            radius: 6
+                            pressed: key.down
+                            color: !cell.isDigit ? (form.isClearEnabled ? Theme.primary : Theme.secondary)
+                                 : cell.modelData === "0" ? Theme.buttonFace : "white"
+                        }
+                    }
+                }
+            }
+        }
+        Item { implicitHeight: 80 }
+
+        OrderButton {
+            objectName: "submitButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 200
+            Layout.preferredHeight: 50
+            text: "SUBMIT"
+            textColor: "white"
+            radius: 30
+            color: form.isSubmitEnabled ? Theme.primary : Theme.secondary
+            onClicked: form.pressSubmit()
+        }
+    }
 }

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The modal error dialog: title "Oooops!:", the message and one "OK". A tap beside it does
+// nothing; "OK" closes it and the dialog destroys itself.
+Dialog {
+    id: dialog
+
+    required property string message
+    signal dismissed
+
+    objectName: "errorDialog"
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(560, parent ? parent.width - 48 : 560)
+    padding: 24
+    title: "Oooops!:"
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surface
+    }
+    header: Label {
+        text: dialog.title
+        padding: 24
+        bottomPadding: 0
+        font.pixelSize: 24
+        color: Theme.surfaceText
+    }
+    contentItem: Label {
+        objectName: "errorDialogMessage"
+        text: dialog.message
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: Theme.surfaceVariantText
+    }
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        padding: 16
+        background: null
+
+        Button {
+            objectName: "errorDialogOk"
+            text: "OK"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            contentItem: Text {
+                text: parent.text
+                color: Theme.primary
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    onAccepted: close()
+    onClosed: {
+        dismissed()
+        destroy()
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The filled, strongly rounded button that carries SUBMIT.
+Button {
+    id: button
+
+    property color color: Theme.primary
+    property color textColor: Theme.primaryText
+    property real radius: 30
+
+    contentItem: Text {
+        text: button.text
+        color: button.textColor
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        font.letterSpacing: 0.1
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: RaisedFace {
+        color: button.color
+        radius: button.radius
+        pressed: button.down
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QException>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVideoSink>
+#include <QtQmlIntegration>
+#include <memory>
+#include <qcorotask.h>
+
+// A camera as the listing names it.
+struct CameraDescription
+{
+    QString id;
+    QString name;
+};
+
+// A failure of the camera itself, told apart from every other error: a code and a description.
+class CameraError : public QException
+{
+public:
+    CameraError(int code, QString description)
+        : m_code(code), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+    {}
+
+    int code() const { return m_code; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+    void raise() const override { throw *this; }
+    CameraError *clone() const override { return new CameraError(*this); }
+
+private:
+    int m_code;
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+// One camera, opened at its highest resolution: preview into a VideoOutput's sink, pictures
+// into files of the picture folder, release. A screen owns its device and releases it when it
+// goes away.
+class CameraDevice : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Camera devices are made by the camera provider")
+    Q_PROPERTY(bool initialized READ isInitialized NOTIFY initializedChanged)
+    Q_PROPERTY(QSize previewSize READ previewSize NOTIFY initializedChanged)
+
+public:
+    using QObject::QObject;
+
+    // Opens the camera. Throws CameraError.
+    virtual QCoro::Task<> initialize() = 0;
+    virtual bool isInitialized() const = 0;
+    // The preview's size in pixels; empty until initialised.
+    virtual QSize previewSize() const = 0;
+    // Takes a picture and returns the full path of the file written. Throws CameraError.
+    virtual QCoro::Task<QString> takePicture() = 0;
+    // Closes the camera; a second release does nothing.
+    virtual QCoro::Task<> release() = 0;
+    // Where the live preview goes (a VideoOutput's videoSink); null stops it.
+    Q_INVOKABLE virtual void setPreviewSink(QVideoSink *sink) = 0;
+
+signals:
+    void initializedChanged();
+};
+
+// Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera.
+class CameraProvider
+{
+public:
+    virtual ~CameraProvider() = default;
+    virtual QList<CameraDescription> availableCameras() const = 0;
+    // A device for the camera, writing its pictures into `pictureFolder`.
+    virtual std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
+                                                       const QString &pictureFolder) const = 0;
+};
+
+// The provider a build setting names: "simulated", or Qt Multimedia for anything else.
+std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind);

@@ -1,0 +1,140 @@
+#include "qt_camera_device.h"
+
+#include "simulated_camera_device.h"
+
+#include <QCameraFormat>
+#include <QDateTime>
+#include <QDir>
+#include <qcorosignal.h>
+
+namespace {
+
+constexpr auto openTimeout = std::chrono::seconds(15);
+constexpr auto captureTimeout = std::chrono::seconds(15);
+
+// The largest resolution, then the highest frame rate.
+QCameraFormat largestFormat(const QCameraDevice &device)
+{
+    QCameraFormat best;
+    for (const QCameraFormat &format : device.videoFormats()) {
+        const auto area = [](const QCameraFormat &f) {
+            return qint64(f.resolution().width()) * f.resolution().height();
+        };
+        if (best.isNull() || area(format) > area(best) ||
+            (area(format) == area(best) && format.maxFrameRate() > best.maxFrameRate()))
+            best = format;
+    }
+    return best;
+}
+
+} // namespace
+
+std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind)
+{
+    if (kind == QLatin1String("simulated"))
+        return std::make_unique<SimulatedCameraProvider>();
+    return std::make_unique<QtCameraProvider>();
+}
+
+QList<CameraDescription> QtCameraProvider::availableCameras() const
+{
+    QList<CameraDescription> cameras;
+    for (const QCameraDevice &device : QMediaDevices::videoInputs())
+        cameras.append({QString::fromUtf8(device.id()), device.description()});
+    return cameras;
+}
+
+std::unique_ptr<CameraDevice> QtCameraProvider::createDevice(const CameraDescription &camera,
+                                                             const QString &pictureFolder) const
+{
+    for (const QCameraDevice &device : QMediaDevices::videoInputs())
+        if (QString::fromUtf8(device.id()) == camera.id)
+            return std::make_unique<QtCameraDevice>(device, pictureFolder);
+    return std::make_unique<QtCameraDevice>(QCameraDevice(), pictureFolder);
+}
+
+QtCameraDevice::QtCameraDevice(const QCameraDevice &device, QString pictureFolder)
+    : m_device(device), m_pictureFolder(std::move(pictureFolder)), m_camera(device)
+{
+    m_session.setCamera(&m_camera);
+    m_session.setImageCapture(&m_capture);
+    connect(&m_camera, &QCamera::activeChanged, this, [this](bool active) {
+        if (active)
+            emit openingEnded();
+    });
+    connect(&m_camera, &QCamera::errorOccurred, this, &QtCameraDevice::openingEnded);
+    connect(&m_capture, &QImageCapture::imageSaved, this, [this](int id, const QString &file) {
+        m_captures.insert(id, {file, QImageCapture::NoError, {}});
+        emit captureEnded(id);
+    });
+    connect(&m_capture, &QImageCapture::errorOccurred, this,
+            [this](int id, QImageCapture::Error error, const QString &text) {
+                m_captures.insert(id, {{}, error, text});
+                emit captureEnded(id);
+            });
+}
+
+QtCameraDevice::~QtCameraDevice()
+{
+    m_camera.stop();
+}
+
+QSize QtCameraDevice::previewSize() const
+{
+    return m_initialized ? m_camera.cameraFormat().resolution() : QSize();
+}
+
+void QtCameraDevice::setPreviewSink(QVideoSink *sink)
+{
+    m_session.setVideoSink(sink);
+}
+
+QCoro::Task<> QtCameraDevice::initialize()
+{
+    if (m_initialized)
+        co_return;
+    if (m_device.isNull())
+        throw CameraError(QCamera::CameraError, QStringLiteral("The camera is not available."));
+    if (const QCameraFormat format = largestFormat(m_device); !format.isNull())
+        m_camera.setCameraFormat(format);
+    m_camera.start();
+    if (!m_camera.isActive() && m_camera.error() == QCamera::NoError)
+        co_await qCoro(this, &QtCameraDevice::openingEnded, openTimeout);
+    if (m_camera.error() != QCamera::NoError)
+        throw CameraError(m_camera.error(), m_camera.errorString());
+    if (!m_camera.isActive())
+        throw CameraError(QCamera::CameraError, QStringLiteral("The camera did not open in time."));
+    m_initialized = true;
+    emit initializedChanged();
+}
+
+QCoro::Task<QString> QtCameraDevice::takePicture()
+{
+    if (!m_initialized)
+        throw CameraError(QImageCapture::NotReadyError, QStringLiteral("The camera is not open."));
+    QDir().mkpath(m_pictureFolder);
+    const QString path =
+        QDir(m_pictureFolder)
+            .filePath(QStringLiteral("CAP_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
+    const int id = m_capture.captureToFile(path);
+    if (id < 0)
+        throw CameraError(m_capture.error(), m_capture.errorString());
+    while (!m_captures.contains(id)) {
+        if (!co_await qCoro(this, &QtCameraDevice::captureEnded, captureTimeout))
+            throw CameraError(QImageCapture::ResourceError,
+                              QStringLiteral("The camera did not deliver the picture in time."));
+    }
+    const Capture capture = m_captures.take(id);
+    if (capture.error != QImageCapture::NoError)
+        throw CameraError(capture.error, capture.errorText);
+    co_return capture.file;
+}
+
+QCoro::Task<> QtCameraDevice::release()
+{
+    if (!m_initialized && !m_camera.isActive())
+        co_return;
+    m_camera.stop();
+    m_initialized = false;
+    emit initializedChanged();
+}

@@ -1,0 +1,189 @@
+#include "simulated_camera_device.h"
+
+#include "platform/durable_file.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QtConcurrent>
+#include <cmath>
+#include <qcorofuture.h>
+#include <qcorotimer.h>
+
+namespace {
+
+constexpr int previewWidth = 640;
+
+QByteArray encodeLikeACamera(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(92);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+} // namespace
+
+QList<CameraDescription> SimulatedCameraProvider::availableCameras() const
+{
+    return {{QStringLiteral("simulated"), QStringLiteral("Simulated camera")}};
+}
+
+std::unique_ptr<CameraDevice>
+SimulatedCameraProvider::createDevice(const CameraDescription &, const QString &pictureFolder) const
+{
+    return std::make_unique<SimulatedCameraDevice>(pictureFolder, m_options);
+}
+
+SimulatedCameraDevice::SimulatedCameraDevice(QString pictureFolder, Options options)
+    : m_pictureFolder(std::move(pictureFolder)), m_options(options)
+{
+    m_previewTimer.setInterval(1000 / std::max(1, m_options.previewFramesPerSecond));
+    connect(&m_previewTimer, &QTimer::timeout, this, &SimulatedCameraDevice::sendPreviewFrame);
+}
+
+SimulatedCameraDevice::~SimulatedCameraDevice() = default;
+
+void SimulatedCameraDevice::paintScene(QImage &image, double t)
+{
+    const double w = image.width(), h = image.height();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // A warm studio backdrop whose hue drifts slowly.
+    QLinearGradient backdrop(0, 0, w, h);
+    const int hue = int(330 + 30 * std::sin(t * 0.2)) % 360;
+    backdrop.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+    backdrop.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 120));
+    painter.fillRect(image.rect(), backdrop);
+
+    // Drifting party lights.
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 9; ++i) {
+        const double phase = i * 0.7;
+        const QPointF centre(w * (0.5 + 0.45 * std::sin(t * 0.3 + phase * 1.3)),
+                             h * (0.5 + 0.4 * std::cos(t * 0.25 + phase)));
+        const double radius = h * (0.05 + 0.03 * std::sin(t + phase));
+        QRadialGradient light(centre, radius);
+        light.setColorAt(0, QColor::fromHsv((i * 40 + int(t * 20)) % 360, 90, 255, 170));
+        light.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.setBrush(light);
+        painter.drawEllipse(centre, radius, radius);
+    }
+
+    // The guest: shoulders, head and a waving arm, swaying a little.
+    const double sway = std::sin(t * 1.1) * w * 0.02;
+    const QPointF head(w * 0.5 + sway, h * 0.42);
+    const double headRadius = h * 0.12;
+    painter.setBrush(QColor(60, 40, 70));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(head.x() - h * 0.26, head.y() + headRadius * 1.1, h * 0.52, h * 0.6),
+                        h * 0.12, h * 0.12);
+    painter.drawPath(body);
+    painter.setBrush(QColor(240, 200, 170));
+    painter.drawEllipse(head, headRadius * 0.85, headRadius);
+    painter.setBrush(QColor(50, 30, 30));
+    painter.drawChord(QRectF(head.x() - headRadius * 0.9, head.y() - headRadius * 1.1,
+                             headRadius * 1.8, headRadius * 1.3),
+                      0, 180 * 16);
+    painter.setBrush(QColor(40, 30, 40));
+    for (int side : {-1, 1})
+        painter.drawEllipse(
+            QPointF(head.x() + side * headRadius * 0.32, head.y() - headRadius * 0.05),
+            headRadius * 0.09, headRadius * 0.12);
+    painter.setPen(QPen(QColor(180, 60, 70), headRadius * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(head.x() - headRadius * 0.4, head.y() + headRadius * 0.1,
+                           headRadius * 0.8, headRadius * 0.5),
+                    200 * 16, 140 * 16);
+    const double wave = std::sin(t * 4) * 0.35;
+    const QPointF shoulder(head.x() + h * 0.22, head.y() + headRadius * 1.5);
+    const QPointF hand(shoulder.x() + h * 0.18 * std::cos(-1.2 + wave),
+                       shoulder.y() + h * 0.18 * std::sin(-1.2 + wave) - h * 0.1);
+    painter.setPen(QPen(QColor(60, 40, 70), h * 0.07, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(shoulder, hand);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(240, 200, 170));
+    painter.drawEllipse(hand, h * 0.04, h * 0.04);
+}
+
+QCoro::Task<> SimulatedCameraDevice::initialize()
+{
+    if (m_initialized)
+        co_return;
+    QPointer<SimulatedCameraDevice> self(this);
+    if (m_options.openDelay.count() > 0)
+        co_await QCoro::sleepFor(m_options.openDelay);
+    if (!self)
+        co_return;
+    m_initialized = true;
+    m_clock.start();
+    m_previewTimer.start();
+    emit initializedChanged();
+}
+
+void SimulatedCameraDevice::setPreviewSink(QVideoSink *sink)
+{
+    m_sink = sink;
+}
+
+void SimulatedCameraDevice::sendPreviewFrame()
+{
+    if (!m_sink || !m_initialized)
+        return;
+    const QSize size(previewWidth, previewWidth * m_options.size.height() / m_options.size.width());
+    QImage image(size, QImage::Format_ARGB32);
+    paintScene(image, m_clock.elapsed() / 1000.0);
+    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
+                    size_t(size.width()) * 4);
+    frame.unmap();
+    m_sink->setVideoFrame(frame);
+}
+
+QCoro::Task<QString> SimulatedCameraDevice::takePicture()
+{
+    if (!m_initialized)
+        throw CameraError(1, QStringLiteral("The camera is not open."));
+    const double at = m_clock.elapsed() / 1000.0;
+    const QSize size = m_options.size;
+    const QString path =
+        QDir(m_pictureFolder)
+            .filePath(QStringLiteral("CAP_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
+    // Painting and encoding a full frame stay off the UI thread, as a camera's would.
+    QFuture<QString> job = QtConcurrent::run([size, at, path] {
+        QImage image(size, QImage::Format_RGB32);
+        paintScene(image, at);
+        const QByteArray jpeg = encodeLikeACamera(image);
+        QString failure;
+        if (jpeg.isEmpty())
+            return QStringLiteral("cannot encode the picture");
+        if (!QDir().mkpath(QFileInfo(path).path()) || !replaceFile(path, jpeg, false, &failure))
+            return failure.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : failure;
+        return QString();
+    });
+    const QString error = co_await job;
+    if (!error.isEmpty())
+        throw CameraError(2, error);
+    co_return path;
+}
+
+QCoro::Task<> SimulatedCameraDevice::release()
+{
+    m_previewTimer.stop();
+    if (m_initialized) {
+        m_initialized = false;
+        emit initializedChanged();
+    }
+    co_return;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "camera_device.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+
+class QImage;
+
+// A camera without hardware, for the demo and the tests: an animated scene (drifting lights and
+// a guest who sways and waves), previewed through a QVideoSink and captured as JPEG files like a
+// camera's (4:2:0, quality 92).
+class SimulatedCameraDevice : public CameraDevice
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QSize size{1920, 1080};
+        std::chrono::milliseconds openDelay{150};
+        int previewFramesPerSecond = 25;
+    };
+
+    SimulatedCameraDevice(QString pictureFolder, Options options);
+    ~SimulatedCameraDevice() override;
+
+    QCoro::Task<> initialize() override;
+    bool isInitialized() const override { return m_initialized; }
+    QSize previewSize() const override { return m_initialized ? m_options.size : QSize(); }
+    QCoro::Task<QString> takePicture() override;
+    QCoro::Task<> release() override;
+    void setPreviewSink(QVideoSink *sink) override;
+
+    // The scene at `seconds` into the animation, painted over the whole image.
+    static void paintScene(QImage &image, double seconds);
+
+private:
+    void sendPreviewFrame();
+
+    QString m_pictureFolder;
+    Options m_options;
+    bool m_initialized = false;
+    QPointer<QVideoSink> m_sink;
+    QTimer m_previewTimer;
+    QElapsedTimer m_clock;
+};
+
+class SimulatedCameraProvider : public CameraProvider
+{
+public:
+    explicit SimulatedCameraProvider(SimulatedCameraDevice::Options options = {})
+        : m_options(options)
+    {}
+    QList<CameraDescription> availableCameras() const override;
+    std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
+                                               const QString &pictureFolder) const override;
+
+private:
+    SimulatedCameraDevice::Options m_options;
+};

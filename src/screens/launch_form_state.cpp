@@ -1,0 +1,175 @@
+#include "launch_form_state.h"
+
+#include "app/app_context.h"
+#include "app/detached_task.h"
+#include "utility/jpeg_cleanup.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcBookingForm, "fennic.bookingform", QtInfoMsg)
+
+namespace {
+
+const QString emptyNumber = QStringLiteral("The provided BOOKING NUMBER is empty.");
+
+// Releases a device nobody else holds any more, then lets it go.
+QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
+{
+    co_await device->release();
+}
+
+} // namespace
+
+LaunchFormState::LaunchFormState(QObject *parent) : QObject(parent) {}
+
+LaunchFormState::~LaunchFormState()
+{
+    if (m_cameraController)
+        runDetached(releaseDevice(std::move(m_cameraController)));
+}
+
+void LaunchFormState::componentComplete()
+{
+    if (AppContext *context = AppContext::of(this))
+        attach(context);
+    else
+        qCWarning(lcBookingForm) << "no AppContext for this engine";
+}
+
+void LaunchFormState::attach(AppContext *context)
+{
+    m_context = context;
+    runDetached(disposeCameraController()); // nothing open yet
+    deleteAllFilesInFolder(context->settings().hotFolder);
+    m_fotoModel = context->fotoModel();
+    runDetached(initializeCamera());
+}
+
+void LaunchFormState::pressDigit(int digit)
+{
+    if (digit >= 0 && digit <= 9)
+        setBookingNumber(m_bookingNumber + QString::number(digit));
+}
+
+void LaunchFormState::pressClear()
+{
+    if (!m_isClearEnabled)
+        return;
+    setClearEnabled(false);
+    setBookingNumber(QString());
+    QTimer::singleShot(guardMs, this, [this] { setClearEnabled(true); });
+}
+
+void LaunchFormState::pressSubmit()
+{
+    if (!m_isSubmitEnabled || !m_context)
+        return;
+    setSubmitEnabled(false);
+    runDetached(submitOrder(m_bookingNumber));
+    QTimer::singleShot(guardMs, this, [this] { setSubmitEnabled(true); });
+}
+
+QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
+{
+    // Taken before any waiting: both outlive the form.
+    DataModel *model = m_context->dataModel();
+    Navigator *navigator = m_context->navigator();
+    QPointer<LaunchFormState> self(this);
+
+    setLoading(true);
+    if (bookingNumber.isEmpty()) {
+        navigator->showErrorDialog(emptyNumber);
+        setBookingNumber(QString());
+        setLoading(false);
+        co_return;
+    }
+
+    bool booked = false;
+    try {
+        booked = co_await model->downloadSettings(bookingNumber);
+    } catch (const std::exception &error) {
+        // The download reports its failures by its result; this is the unforeseen rest.
+        qCWarning(lcBookingForm) << "booking raised:" << error.what();
+        model->setErrorMessage(QStringLiteral("Failed to fetch. Try to repeat, please."));
+    }
+    if (!self)
+        co_return;
+    if (booked) {
+        // The form stays beneath the start screen, still loading.
+        navigator->push(Screen::StartScreen, Navigator::FadeRoute);
+        co_return;
+    }
+    navigator->showErrorDialog(model->errorMessage());
+    setBookingNumber(QString());
+    setLoading(false);
+}
+
+QCoro::Task<> LaunchFormState::initializeCamera()
+{
+    QPointer<LaunchFormState> self(this);
+    const CameraProvider &cameras = m_context->cameras();
+    m_cameras = cameras.availableCameras();
+    if (m_cameras->isEmpty())
+        co_return;
+    m_cameraController =
+        cameras.createDevice(m_cameras->constLast(), m_context->config().temporaryPicturePath);
+    CameraDevice *device = m_cameraController.get();
+    try {
+        co_await device->initialize();
+        if (!self)
+            co_return;
+        const QSize size = device->previewSize();
+        if (size.isEmpty())
+            throw std::runtime_error("the camera reports no preview size");
+        m_fotoModel->setCameraSize(QSizeF(size));
+        runDetached(disposeCameraController());
+    } catch (const CameraError &error) {
+        // No size then; the capture screen opens the camera again on its own.
+        qCInfo(lcBookingForm).noquote() << "camera probe:" << error.description();
+    }
+}
+
+QCoro::Task<> LaunchFormState::disposeCameraController()
+{
+    if (!m_cameraController)
+        co_return;
+    QPointer<LaunchFormState> self(this);
+    CameraDevice *device = m_cameraController.get();
+    co_await device->release();
+    if (self && m_cameraController.get() == device)
+        m_cameraController.reset();
+}
+
+void LaunchFormState::setBookingNumber(const QString &number)
+{
+    if (number == m_bookingNumber)
+        return;
+    m_bookingNumber = number;
+    emit bookingNumberChanged();
+}
+
+void LaunchFormState::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void LaunchFormState::setClearEnabled(bool enabled)
+{
+    if (enabled == m_isClearEnabled)
+        return;
+    m_isClearEnabled = enabled;
+    emit isClearEnabledChanged();
+}
+
+void LaunchFormState::setSubmitEnabled(bool enabled)
+{
+    if (enabled == m_isSubmitEnabled)
+        return;
+    m_isSubmitEnabled = enabled;
+    emit isSubmitEnabledChanged();
+}

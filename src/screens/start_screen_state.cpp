@@ -1,0 +1,76 @@
+#include "start_screen_state.h"
+
+#include "app/app_context.h"
+#include "app/detached_task.h"
+#include "utility/jpeg_cleanup.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent>
+#include <qcorofuture.h>
+
+Q_LOGGING_CATEGORY(lcStartScreen, "fennic.startscreen", QtInfoMsg)
+
+StartScreenState::StartScreenState(QObject *parent) : QObject(parent) {}
+
+void StartScreenState::componentComplete()
+{
+    if (AppContext *context = AppContext::of(this))
+        attach(context);
+    else
+        qCWarning(lcStartScreen) << "no AppContext for this engine";
+}
+
+void StartScreenState::attach(AppContext *context)
+{
+    m_context = context;
+    context->fotoModel()->clearModel();
+    deleteAllFilesInFolder(context->settings().hotFolder);
+    deleteAllFilesInFolder(context->config().temporaryPicturePath);
+    checkPicture();
+}
+
+void StartScreenState::checkPicture()
+{
+    if (!m_context)
+        return;
+    const QString path =
+        m_context->dataModel()->paths().value(Path::settings) + QStringLiteral("/Start.jpg");
+    runDetached(checkFileExists(path, ++m_checks));
+}
+
+QCoro::Task<> StartScreenState::checkFileExists(QString path, int check)
+{
+    QPointer<StartScreenState> self(this);
+    m_status = Checking;
+    emit changed();
+    bool exists = false;
+    QString failure;
+    // A file-system query off the UI thread: a sleeping network drive must not freeze it.
+    // (Named, not a temporary inside co_await, which GCC 12 destroys too early.)
+    QFuture<bool> query = QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
+    try {
+        exists = co_await query;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || check != m_checks)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_status = Failed;
+        m_errorText = failure;
+    } else {
+        m_status = Ready;
+        m_picture =
+            exists ? QUrl::fromLocalFile(path)
+                   : QUrl::fromLocalFile(m_context->asset(QStringLiteral("default_start.jpg")));
+    }
+    emit changed();
+}
+
+void StartScreenState::handleTap()
+{
+    if (m_status == Ready && m_context)
+        m_context->navigator()->push(Screen::FotoScreen, Navigator::FadeRoute);
+}

@@ -1,0 +1,19 @@
+#include "jpeg_cleanup.h"
+
+#include <QDir>
+#include <QFile>
+
+void deleteAllFilesInFolder(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    // Links are followed: a link to a file counts as a file.
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+        const QString path = entry.filePath();
+        if (!path.endsWith(QLatin1String(".jpeg")) && !path.endsWith(QLatin1String(".jpg")))
+            continue;
+        if (!QFile::remove(path))
+            return;
+    }
+}
