@@ -83,7 +83,7 @@ ApplicationWindow {
         target: AppContext.navigator
 
         function onErrorDialogRequested(message) {
-            const dialog = errorDialogComponent.createObject(window.Overlay.overlay,
+            const dialog = errorDialogComponent.createObject(window.contentItem,
                                                              { message: message })
             dialog.dismissed.connect(AppContext.navigator.dialogClosed)
             dialog.open()

@@ -12,7 +12,7 @@ Dialog {
     objectName: "errorDialog"
     modal: true
     closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 48 : 560)
     padding: 24
     title: "Oooops!:"

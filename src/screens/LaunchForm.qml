@@ -16,7 +16,6 @@ Page {
     background: Image {
         source: AppContext.assetUrl("background.jpg")
         fillMode: Image.PreserveAspectCrop
-        asynchronous: true
     }
 
     BusyIndicator {

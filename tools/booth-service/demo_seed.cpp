@@ -62,7 +62,7 @@ bool seedDemoEvent(const QString &dataFolder, const QString &assetsFolder, const
     // The strip frame keeps its look: its photo windows must stay where the kiosk puts photos.
     const Picture pictures[] = {
         {"default_start.jpg", "demo-1234-start.jpg", "url_image_start",
-         QStringLiteral("Demo event 1234 - touch to start")},
+         QStringLiteral("Demo event 1234")},
         {"default_strip.jpg", "demo-1234-strip.jpg", "url_image_strip", QString()},
         {"default_inst.jpg", "demo-1234-inst.jpg", "url_image_inst",
          QStringLiteral("Demo event 1234")}};
