@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -332,6 +333,34 @@ private slots:
         start.checkPicture();
         QTRY_COMPARE(start.status(), StartScreenState::Ready);
         QCOMPARE(start.picture(), QUrl::fromLocalFile(settings + "/Start.jpg"));
+    }
+
+    // The label is shown in upper case, in a 200 x 70 box, and a press reaches the screen.
+    void simpleButton()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Fennic\n"
+                          "SimpleButton { property int presses: 0; text: \"Back to Start\";"
+                          " onPressed: presses++ }",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *button = qobject_cast<QQuickItem *>(object.get());
+        QCOMPARE(QSizeF(button->width(), button->height()), QSizeF(200, 70));
+        bool shown = false;
+        std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+            shown = shown || item->property("text").toString() == "BACK TO START";
+            for (QQuickItem *child : item->childItems())
+                look(child);
+        };
+        look(button);
+        QVERIFY(shown);
+        auto *inner = button->childItems().value(0);
+        QVERIFY(inner);
+        QMetaObject::invokeMethod(inner, "clicked");
+        QCOMPARE(object->property("presses").toInt(), 1);
     }
 
     // The operator's whole way through the real root view: keypad, SUBMIT, the start screen
