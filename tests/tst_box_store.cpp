@@ -263,6 +263,63 @@ private slots:
         QCOMPARE(QFileInfo(dataFile(dir, "1")).size(), keptLength);
     }
 
+    // Large files have their checksums verified on a second thread while the index is built;
+    // the outcome must be the one of a single pass that stops at the first failing frame.
+    void largeFilesCheckedAlongside_data()
+    {
+        QTest::addColumn<int>("badChecksumAt"); // frame number, -1 for none
+        QTest::addColumn<int>("unreadableAt");
+        QTest::addColumn<int>("framesKept"); // -1: the opening fails
+        QTest::newRow("whole") << -1 << -1 << 20000;
+        QTest::newRow("bad checksum") << 12000 << -1 << 12000;
+        QTest::newRow("unreadable after a bad checksum") << 12000 << 15000 << 12000;
+        QTest::newRow("unreadable before a bad checksum") << 15000 << 12000 << -1;
+        QTest::newRow("unreadable, checksums whole") << -1 << 19999 << -1;
+        QTest::newRow("bad checksum on the unreadable frame") << 12000 << 12000 << 12000;
+    }
+
+    void largeFilesCheckedAlongside()
+    {
+        QFETCH(int, badChecksumAt);
+        QFETCH(int, unreadableAt);
+        QFETCH(int, framesKept);
+        QByteArray file;
+        qsizetype keptLength = 0;
+        const QString padding(40, 'x');
+        for (int i = 0; i < 20000; ++i) {
+            QByteArray frame = i == unreadableAt
+                                   ? rawFrame(QByteArray("\x02\x01k", 3) + textValueBody("v"))
+                                   : BoxFrame::encode(QStringLiteral("key%1").arg(i % 500),
+                                                      QStringLiteral("value %1 ").arg(i) + padding);
+            if (i == badChecksumAt)
+                frame[frame.size() - 1] = char(frame[frame.size() - 1] ^ 0x55);
+            if (i == framesKept)
+                keptLength = file.size();
+            file += frame;
+        }
+        QVERIFY(file.size() > (1 << 20));
+        QTemporaryDir dir;
+        writeFile(dataFile(dir, "big"), file);
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        Box::OpenReport report;
+        const auto box = store.openBox("big", &error, &report);
+        if (framesKept < 0) {
+            QVERIFY(!box);
+            QVERIFY2(error.contains("unknown key kind 2"), qPrintable(error));
+            QCOMPARE(readFile(dataFile(dir, "big")), file); // untouched
+            return;
+        }
+        QVERIFY2(box, qPrintable(error));
+        QCOMPARE(report.frames, framesKept);
+        QCOMPARE(box->liveCount(), std::min(framesKept, 500));
+        QCOMPARE(box->get("key0"),
+                 QStringLiteral("value %1 ").arg((framesKept - 1) / 500 * 500) + padding);
+        QCOMPARE(QFileInfo(dataFile(dir, "big")).size(),
+                 framesKept == 20000 ? file.size() : keptLength);
+    }
+
     // Frames that pass their checksum but cannot be read fail the opening and change nothing.
     void unreadableFrames_data()
     {

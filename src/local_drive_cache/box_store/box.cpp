@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <filesystem>
+#include <future>
 
 Q_LOGGING_CATEGORY(lcBoxStore, "fennic.boxstore", QtInfoMsg)
 
@@ -64,16 +65,7 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
 
     box->m_loaded = box->m_reader.readAll();
     const QByteArray &data = box->m_loaded;
-    const BoxFrame::Parsed parsed = BoxFrame::parse(data, [&box](const BoxFrame::Entry &frame) {
-        const QByteArray key = QByteArray::fromRawData(frame.rawKey.data(), frame.rawKey.size());
-        if (frame.isDeletion) {
-            box->m_dead += box->m_index.remove(key) ? 1 : 0;
-            return;
-        }
-        BoxSlot &slot = box->m_index.slotFor(key); // frames are at least 8 long
-        box->m_dead += slot.length ? 1 : 0;
-        slot = {frame.value, std::nullopt, frame.offset, frame.length};
-    });
+    const BoxFrame::Parsed parsed = box->load();
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     found.frames = parsed.frameCount;
@@ -91,6 +83,37 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
     if (report)
         *report = found;
     return box;
+}
+
+BoxFrame::Parsed Box::load()
+{
+    const QByteArrayView data(m_loaded);
+    auto index = [this](const BoxFrame::Entry &frame) {
+        const QByteArray key = QByteArray::fromRawData(frame.rawKey.data(), frame.rawKey.size());
+        if (frame.isDeletion) {
+            m_dead += m_index.remove(key) ? 1 : 0;
+            return;
+        }
+        BoxSlot &slot = m_index.slotFor(key); // frames are at least 8 long
+        m_dead += slot.length ? 1 : 0;
+        slot = {frame.value, std::nullopt, frame.offset, frame.length};
+    };
+    if (data.size() < parallelCheckBytes)
+        return BoxFrame::parse(data, index);
+
+    // A large file: the checksums are verified on a second thread while this one indexes.
+    std::future<qsizetype> checked =
+        std::async(std::launch::async, [data] { return BoxFrame::checkedLength(data); });
+    BoxFrame::Parsed parsed = BoxFrame::parse(data, index, false);
+    const qsizetype checkedEnd = checked.get();
+    const bool checksumFailedFirst =
+        parsed.error.isEmpty() ? checkedEnd < parsed.validLength : checkedEnd <= parsed.errorOffset;
+    if (!checksumFailedFirst)
+        return parsed;
+    // A checksum fails before parsing stopped: the valid file ends there. Index again up to it.
+    m_index = BoxIndex();
+    m_dead = 0;
+    return BoxFrame::parse(data.first(checkedEnd), index, false);
 }
 
 Box::~Box()

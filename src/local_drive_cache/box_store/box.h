@@ -55,7 +55,12 @@ public:
 
 private:
     Box(QString name, Files files) : m_name(std::move(name)), m_files(std::move(files)) {}
+    // Files at least this large are checked on two threads at opening.
+    static constexpr qsizetype parallelCheckBytes = 1 << 20;
+
     bool openDataHandles(QString *error);
+    // Parses the loaded file into the index.
+    BoxFrame::Parsed load();
     bool compact(QString *error);
 
     QString m_name;

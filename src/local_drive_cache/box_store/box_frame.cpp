@@ -133,61 +133,54 @@ BoxFrame::Parsed BoxFrame::parse(QByteArrayView data, QList<Entry> *frames)
     return parse(data, [frames](const Entry &entry) { frames->append(entry); });
 }
 
-BoxFrame::Parsed BoxFrame::parse(QByteArrayView data,
-                                 const std::function<void(const Entry &)> &visit)
+bool BoxFrame::checksumHolds(const char *frame, qsizetype size)
 {
-    Parsed result;
-    const char *base = data.data();
-    const qsizetype size = data.size();
+    return qFromLittleEndian<quint32>(frame + size) == crcOf(frame, size);
+}
+
+qsizetype BoxFrame::checkedLength(QByteArrayView data)
+{
     qsizetype pos = 0;
-    while (size - pos >= 4) {
-        const quint32 length = qFromLittleEndian<quint32>(base + pos);
-        if (length < 8 || quint64(length) - 4 > quint64(size - pos - 4))
+    while (const qsizetype length = frameLength(data.sliced(pos))) {
+        if (!checksumHolds(data.data() + pos, length - 4))
             break;
-        const char *frame = base + pos;
-        const qsizetype end = qsizetype(length) - 4; // start of the checksum
-        if (qFromLittleEndian<quint32>(frame + end) != crcOf(frame, end))
-            break;
-
-        auto corrupt = [&](const QString &why) {
-            result.error = QStringLiteral("frame at offset %1: %2").arg(pos).arg(why);
-            return result;
-        };
-        Entry entry{{}, {}, true, pos, qsizetype(length)};
-        qsizetype at = 5;
-        if (frame[4] == numberKey) {
-            at += 4;
-        } else if (frame[4] == textKey) {
-            if (at + 1 > end || at + 1 + uchar(frame[at]) > end)
-                return corrupt(QStringLiteral("text key cut short"));
-            const int keyLength = uchar(frame[at]);
-            if (!isValidUtf8(QByteArrayView(frame + at + 1, keyLength)))
-                return corrupt(QStringLiteral("key is not valid UTF-8"));
-            at += 1 + keyLength;
-        } else {
-            return corrupt(QStringLiteral("unknown key kind %1").arg(uchar(frame[4])));
-        }
-        if (at > end)
-            return corrupt(QStringLiteral("number key cut short"));
-        entry.rawKey = QByteArrayView(frame + 4, at - 4);
-
-        if (at < end) { // not a deletion marker
-            if (frame[at] != textValue)
-                return corrupt(QStringLiteral("unknown value type %1").arg(uchar(frame[at])));
-            if (at + 5 > end)
-                return corrupt(QStringLiteral("value length cut short"));
-            const quint32 valueLength = qFromLittleEndian<quint32>(frame + at + 1);
-            if (quint64(at) + 5 + valueLength > quint64(end))
-                return corrupt(QStringLiteral("value cut short"));
-            entry.value = QByteArrayView(frame + at + 5, qsizetype(valueLength));
-            if (!isValidUtf8(entry.value))
-                return corrupt(QStringLiteral("value is not valid UTF-8"));
-            entry.isDeletion = false;
-        }
-        visit(entry);
-        ++result.frameCount;
         pos += length;
     }
-    result.validLength = pos;
-    return result;
+    return pos;
+}
+
+QString BoxFrame::readFrame(const char *frame, qsizetype length, Entry &entry)
+{
+    const qsizetype end = length - 4; // start of the checksum
+    qsizetype at = 5;
+    if (frame[4] == numberKey) {
+        at += 4;
+        if (at > end)
+            return QStringLiteral("number key cut short");
+    } else if (frame[4] == textKey) {
+        if (at + 1 > end || at + 1 + uchar(frame[at]) > end)
+            return QStringLiteral("text key cut short");
+        const int keyLength = uchar(frame[at]);
+        if (!isValidUtf8(QByteArrayView(frame + at + 1, keyLength)))
+            return QStringLiteral("key is not valid UTF-8");
+        at += 1 + keyLength;
+    } else {
+        return QStringLiteral("unknown key kind %1").arg(uchar(frame[4]));
+    }
+    entry.rawKey = QByteArrayView(frame + 4, at - 4);
+    if (at == end) // a deletion marker
+        return {};
+
+    if (frame[at] != textValue)
+        return QStringLiteral("unknown value type %1").arg(uchar(frame[at]));
+    if (at + 5 > end)
+        return QStringLiteral("value length cut short");
+    const quint32 valueLength = qFromLittleEndian<quint32>(frame + at + 1);
+    if (quint64(at) + 5 + valueLength > quint64(end))
+        return QStringLiteral("value cut short");
+    entry.value = QByteArrayView(frame + at + 5, qsizetype(valueLength));
+    if (!isValidUtf8(entry.value))
+        return QStringLiteral("value is not valid UTF-8");
+    entry.isDeletion = false;
+    return {};
 }

@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <functional>
+#include <QtEndian>
 
 // One frame of a box's data file, all numbers little-endian:
 //   u32 length L (the whole frame) | u8 key kind | key | u8 value type | u32 m | value | u32 CRC-32
@@ -38,13 +38,53 @@ struct Entry
 struct Parsed
 {
     qsizetype frameCount = 0;
-    qsizetype validLength = 0; // where parsing stopped: the end of the last whole frame
-    QString error;             // a frame passed its checksum but cannot be read
+    qsizetype validLength = 0;  // where parsing stopped: the end of the last whole frame
+    QString error;              // a frame passed its checksum but cannot be read
+    qsizetype errorOffset = -1; // that frame's offset
 };
 
+// The CRC of a frame's first `size` bytes, as stored in its last four.
+bool checksumHolds(const char *frame, qsizetype size);
+// The length of the frame at the front of `rest`, or 0 when no whole frame starts there.
+inline qsizetype frameLength(QByteArrayView rest)
+{
+    if (rest.size() < 4)
+        return 0;
+    const quint32 length = qFromLittleEndian<quint32>(rest.data());
+    return length >= 8 && length <= quint64(rest.size()) ? qsizetype(length) : 0;
+}
+// The length of the run of whole frames from offset 0 whose checksums hold: where parsing
+// stops, looking at lengths and checksums only.
+qsizetype checkedLength(QByteArrayView data);
+// Reads the frame's key and value. Empty on success, else why the frame cannot be read.
+QString readFrame(const char *frame, qsizetype length, Entry &entry);
+
 // Parses frames from offset 0 until the data ends, a frame is cut short or a checksum fails,
-// handing each whole frame to `visit` in file order. The entries point into `data`.
-Parsed parse(QByteArrayView data, const std::function<void(const Entry &)> &visit);
+// handing each whole frame to `visit` in file order. The entries point into `data`. Without
+// `verifyChecksums` the caller has checked them already (checkedLength).
+template <typename Visit>
+Parsed parse(QByteArrayView data, Visit &&visit, bool verifyChecksums = true)
+{
+    Parsed result;
+    qsizetype pos = 0;
+    while (const qsizetype length = frameLength(data.sliced(pos))) {
+        const char *frame = data.data() + pos;
+        if (verifyChecksums && !checksumHolds(frame, length - 4))
+            break;
+        Entry entry{{}, {}, true, pos, length};
+        if (QString why = readFrame(frame, length, entry); !why.isEmpty()) {
+            result.error = QStringLiteral("frame at offset %1: %2").arg(pos).arg(why);
+            result.errorOffset = pos;
+            break;
+        }
+        visit(entry);
+        ++result.frameCount;
+        pos += length;
+    }
+    result.validLength = pos;
+    return result;
+}
+
 // The same, collecting the frames.
 Parsed parse(QByteArrayView data, QList<Entry> *frames);
 

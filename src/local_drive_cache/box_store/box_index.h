@@ -77,8 +77,11 @@ private:
         quint64 tail = 0;
         for (int shift = 0; left-- > 0; shift += 8)
             tail |= quint64(uchar(*p++)) << shift;
-        hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-        return hash ^ (hash >> 29);
+        // A full avalanche: the table is indexed by the low bits.
+        hash ^= tail;
+        hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
+        hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        return hash ^ (hash >> 33);
     }
     // The key's cell, or the free cell where it would go.
     qsizetype cellOf(QByteArrayView key, quint64 hash) const
