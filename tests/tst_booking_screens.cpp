@@ -4,6 +4,7 @@
 #include "platform/simulated_camera_device.h"
 #include "screens/launch_form_state.h"
 #include "screens/start_screen_state.h"
+#include "test_files.h"
 #include "utility/jpeg_cleanup.h"
 
 #include <QDir>
@@ -23,20 +24,6 @@
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
 
 namespace {
-
-QByteArray jpeg(int width, int height, QColor color = Qt::darkCyan)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(color);
-    return ImageCodec::encodeJpeg(image);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -97,7 +84,7 @@ struct Kiosk
     FakeHttpServer service;
     QString hotFolder = dir.filePath("hot");
     QString temp = dir.filePath("temp");
-    QByteArray startPicture = jpeg(320, 180, Qt::darkYellow);
+    QByteArray startPicture = solidJpeg(320, 180, Qt::darkYellow);
     std::unique_ptr<AppContext> context;
 
     Kiosk()

@@ -1,4 +1,5 @@
 #include "booth_service_process.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,6 @@
 #include <httplib.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every file under the folder, relative to it.
 QStringList filesUnder(const QString &folder)

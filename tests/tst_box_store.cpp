@@ -2,6 +2,7 @@
 #include "local_drive_cache/box_store/box_index.h"
 #include "local_drive_cache/box_store/box_store.h"
 #include "platform/crc32.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,19 +19,6 @@
 #include <zlib.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // A frame built by hand: length, the given body, checksum.
 QByteArray rawFrame(const QByteArray &body)

@@ -3,6 +3,7 @@
 #include "local_drive_cache/local_drive_cache.h"
 #include "platform/image_codec.h"
 #include "provider/data_model.h"
+#include "test_files.h"
 #include "utility/kiosk_log.h"
 
 #include <QDir>
@@ -16,20 +17,6 @@ const QString failure = QStringLiteral("Error accessing cached data from local d
 const QByteArray fullRecord =
     R"({"id":"ev-77","urlImageStart":"http://h/s.jpg","urlImageStrip":"http://h/f.jpg",)"
     R"("urlImageInst":null,"collectEmails":true,"gdprEnabled":false,"whiteLabeling":null})";
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(Qt::darkCyan);
-    return ImageCodec::encodeJpeg(image);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // An order folder as an earlier online booking leaves it, with a kiosk to read it back.
 struct CachedOrder
@@ -46,8 +33,8 @@ struct CachedOrder
     {
         QDir().mkpath(assets);
         QDir().mkpath(settings);
-        writeFile(assets + "/default_strip.jpg", jpeg(1200, 1800));
-        writeFile(assets + "/default_inst.jpg", jpeg(1080, 1080));
+        writeFile(assets + "/default_strip.jpg", solidJpeg(1200, 1800));
+        writeFile(assets + "/default_inst.jpg", solidJpeg(1080, 1080));
         model.setToday([] { return QDate(2027, 2, 3); });
         KioskLog::setLineObserver([this](const QString &line) { log.append(line); });
     }
@@ -77,9 +64,9 @@ private slots:
     {
         CachedOrder order;
         order.writeRecord(fullRecord);
-        const QByteArray strip = jpeg(600, 900);
+        const QByteArray strip = solidJpeg(600, 900);
         writeFile(order.settings + "/Strip.jpg", strip);
-        writeFile(order.settings + "/Start.jpg", jpeg(64, 36));
+        writeFile(order.settings + "/Start.jpg", solidJpeg(64, 36));
         order.model.setErrorMessage("earlier failure");
 
         QVERIFY(order.model.getCachedData(order.order, "1234"));

@@ -3,6 +3,7 @@
 #include "local_drive_cache/local_drive_cache.h"
 #include "platform/image_codec.h"
 #include "provider/data_model.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +21,6 @@ const QString unknownOrder =
     QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
 const QString offlineNoCache =
     QStringLiteral("No internet connection and no cached data for ORDER ID.");
-
-QByteArray jpeg(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(Qt::darkMagenta);
-    return ImageCodec::encodeJpeg(image);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // How the picture host treats one of the three event pictures.
 enum class Art
@@ -64,14 +51,15 @@ struct Kiosk
     int probeStatus = 200;
     FakeHttpServer::Response settings;
     QMap<QString, Art> art; // by file name on the host
-    QMap<QString, QByteArray> pictures{
-        {"start.jpg", jpeg(64, 36)}, {"strip.jpg", jpeg(300, 450)}, {"inst.jpg", jpeg(200, 200)}};
+    QMap<QString, QByteArray> pictures{{"start.jpg", solidJpeg(64, 36)},
+                                       {"strip.jpg", solidJpeg(300, 450)},
+                                       {"inst.jpg", solidJpeg(200, 200)}};
 
     Kiosk()
     {
         QDir().mkpath(assets);
-        writeFile(assets + "/default_strip.jpg", jpeg(1200, 1800));
-        writeFile(assets + "/default_inst.jpg", jpeg(1080, 1080));
+        writeFile(assets + "/default_strip.jpg", solidJpeg(1200, 1800));
+        writeFile(assets + "/default_inst.jpg", solidJpeg(1080, 1080));
         model.setToday([] { return QDate(2027, 5, 6); });
         OnlineBooking online{&network, service.url(), service.url("/generate_204"), initPath};
         online.timeouts = {.settings = 1500ms,

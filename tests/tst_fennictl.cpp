@@ -4,6 +4,7 @@
 #include "local_drive_cache/box_store/box_store.h"
 #include "platform/image_codec.h"
 #include "synthetic_photo.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,6 @@ Run fennictl(const QStringList &arguments)
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "jpeg_structure.h"
 #include "platform/exif_orientation.h"
 #include "platform/image_codec.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QPainter>
@@ -36,19 +37,6 @@ bool near(QRgb actual, QColor expected, int tolerance = 4)
     return std::abs(qRed(actual) - expected.red()) <= tolerance &&
            std::abs(qGreen(actual) - expected.green()) <= tolerance &&
            std::abs(qBlue(actual) - expected.blue()) <= tolerance;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QString errorOf(const std::function<void()> &job)

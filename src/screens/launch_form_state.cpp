@@ -22,20 +22,12 @@ QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
 
 } // namespace
 
-LaunchFormState::LaunchFormState(QObject *parent) : QObject(parent) {}
+LaunchFormState::LaunchFormState(QObject *parent) : ScreenState(parent) {}
 
 LaunchFormState::~LaunchFormState()
 {
     if (m_cameraController)
         runDetached(releaseDevice(std::move(m_cameraController)));
-}
-
-void LaunchFormState::componentComplete()
-{
-    if (AppContext *context = AppContext::of(this))
-        attach(context);
-    else
-        qCWarning(lcBookingForm) << "no AppContext for this engine";
 }
 
 void LaunchFormState::attach(AppContext *context)

@@ -1,25 +1,23 @@
 #pragma once
 
 #include "platform/camera_device.h"
+#include "screens/screen_state.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QtQmlIntegration>
 #include <memory>
 #include <optional>
 #include <qcorotask.h>
 
-class AppContext;
 class FotoModel;
 
 // The booking form: the keypad's number, SUBMIT and CLEAR with their 200 ms guards, the booking
 // itself, and two jobs at creation: emptying the printer's hot folder of JPEG files and
 // measuring the camera's preview size once.
-class LaunchFormState : public QObject, public QQmlParserStatus
+class LaunchFormState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString bookingNumber READ bookingNumber NOTIFY bookingNumberChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isClearEnabled READ isClearEnabled NOTIFY isClearEnabledChanged)
@@ -33,7 +31,7 @@ public:
 
     // The creation steps, with the shared objects of `context`. QML calls it when the view is
     // complete; tests call it themselves.
-    void attach(AppContext *context);
+    void attach(AppContext *context) override;
 
     QString bookingNumber() const { return m_bookingNumber; }
     bool isLoading() const { return m_isLoading; }
@@ -43,9 +41,6 @@ public:
     Q_INVOKABLE void pressDigit(int digit);
     Q_INVOKABLE void pressClear();
     Q_INVOKABLE void pressSubmit();
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void bookingNumberChanged();

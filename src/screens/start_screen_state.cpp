@@ -5,22 +5,11 @@
 #include "utility/jpeg_cleanup.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent>
 #include <qcorofuture.h>
 
-Q_LOGGING_CATEGORY(lcStartScreen, "fennic.startscreen", QtInfoMsg)
-
-StartScreenState::StartScreenState(QObject *parent) : QObject(parent) {}
-
-void StartScreenState::componentComplete()
-{
-    if (AppContext *context = AppContext::of(this))
-        attach(context);
-    else
-        qCWarning(lcStartScreen) << "no AppContext for this engine";
-}
+StartScreenState::StartScreenState(QObject *parent) : ScreenState(parent) {}
 
 void StartScreenState::attach(AppContext *context)
 {

@@ -1,21 +1,19 @@
 #pragma once
 
+#include "screens/screen_state.h"
+
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QUrl>
 #include <QtQmlIntegration>
 #include <qcorotask.h>
 
-class AppContext;
-
 // The attract screen before each guest visit. Creating it prepares the visit (empties the
 // capture model, the hot folder and the camera's picture folder); it then shows the event's
 // start picture, or the default one, and a tap starts the capture.
-class StartScreenState : public QObject, public QQmlParserStatus
+class StartScreenState : public ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QUrl picture READ picture NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -32,7 +30,7 @@ public:
     explicit StartScreenState(QObject *parent = nullptr);
 
     // The creation steps with the shared objects of `context`, then the first check.
-    void attach(AppContext *context);
+    void attach(AppContext *context) override;
 
     Status status() const { return m_status; }
     QUrl picture() const { return m_picture; }
@@ -42,9 +40,6 @@ public:
     Q_INVOKABLE void checkPicture();
     // A tap on the picture: the capture screen comes in over this one.
     Q_INVOKABLE void handleTap();
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void changed();

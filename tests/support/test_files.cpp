@@ -1,0 +1,27 @@
+#include "test_files.h"
+
+#include "platform/image_codec.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray solidJpeg(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(color);
+    return ImageCodec::encodeJpeg(image);
+}

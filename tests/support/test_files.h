@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+// Small file fixtures shared by the tests.
+
+QByteArray readFile(const QString &path);
+// Writes (replacing) the file; a failure fails the running test.
+void writeFile(const QString &path, const QByteArray &bytes);
+// A JPEG of one colour, as the kiosk's own encoder writes it.
+QByteArray solidJpeg(int width, int height, QColor color = Qt::darkCyan);
