@@ -29,12 +29,6 @@ namespace {
 
 const QString failedToFetch = QStringLiteral("Failed to fetch. Try to repeat, please.");
 
-bool isBookingNumber(const QString &text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // The body as text in the character set its content type names; Latin-1 when it names none or
 // one that is not known.
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
@@ -74,7 +68,7 @@ QCoro::Task<bool> DataModel::hasInternetConnection()
 QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
 {
     // The order folder is initPath followed by the number: digits only keep it inside initPath.
-    if (!isBookingNumber(bookingNumber)) {
+    if (!OrderLayout::isBookingNumber(bookingNumber)) {
         m_errorMessage =
             QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
         co_return false;

@@ -1,6 +1,14 @@
 #include "order_layout.h"
 
+#include <algorithm>
+
 namespace OrderLayout {
+
+bool isBookingNumber(const QString &text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 QString orderFolder(const QString &initPath, const QString &bookingNumber)
 {

@@ -8,6 +8,8 @@
 // The folders of an order on disk. All paths use "/" as the separator.
 namespace OrderLayout {
 
+// A booking number is one or more of the digits 0 to 9, so an order folder stays inside initPath.
+bool isBookingNumber(const QString &text);
 // initPath followed directly by the booking number: no separator is inserted.
 QString orderFolder(const QString &initPath, const QString &bookingNumber);
 QString settingsFolder(const QString &orderFolder);

@@ -3,12 +3,12 @@
 #include "built_in_settings.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "provider/data_model.h"
+#include "provider/order_layout.h"
 #include "utility/app_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
 #include <cstdio>
 #include <qcorotask.h>
 
@@ -40,8 +40,7 @@ int runBookCommand(const QStringList &arguments)
         return fail(QStringLiteral("usage: fennictl book BOOKING [--config FILE] [--service URL]"));
 
     const QString booking = parser.positionalArguments().constFirst();
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!digits.match(booking).hasMatch())
+    if (!OrderLayout::isBookingNumber(booking))
         return fail(QStringLiteral("the booking number must be digits only: \"%1\"").arg(booking));
 
     QString error;

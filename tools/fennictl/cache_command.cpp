@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -87,8 +86,7 @@ int runCacheCommand(const QStringList &arguments)
         return fail(QStringLiteral("usage: fennictl cache show|check ORDER_FOLDER BOOKING"));
     const QString orderFolder = arguments[2];
     const QString booking = arguments[3];
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!digits.match(booking).hasMatch())
+    if (!OrderLayout::isBookingNumber(booking))
         return fail(QStringLiteral("a booking number is digits only, not \"%1\"").arg(booking));
 
     const QString settingsFolder = OrderLayout::settingsFolder(orderFolder);
