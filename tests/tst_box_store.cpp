@@ -15,6 +15,7 @@
 #include <QtEndian>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -54,6 +55,23 @@ QString dataFile(const QTemporaryDir &dir, const QString &name)
 {
     return Box::Files::of(dir.path(), name).data;
 }
+
+// A lock whose opening is overtaken: `step` runs between opening the file and locking it.
+class OvertakenLock : public FileLock
+{
+public:
+    std::function<void()> step;
+
+protected:
+    void beforeLocking() override { step(); }
+};
+
+enum Overtaker
+{
+    holderLeaves,
+    holderLeavesToAnother,
+    replacesAtEveryAttempt
+};
 
 // Children for the tests that need a second process.
 int runChild(const QStringList &args)
@@ -336,8 +354,10 @@ private slots:
         BoxStore store;
         store.setHomeFolder(dir.path());
         QString message;
-        QVERIFY(!store.openBox("1", &message));
+        Box::OpenReport report;
+        QVERIFY(!store.openBox("1", &message, &report));
         QVERIFY2(message.contains(error), qPrintable(message));
+        QCOMPARE(report.failure, Box::OpenFailure::unreadableFrame);
         QVERIFY(!QFile::exists(dir.filePath("1.lock")));
         QCOMPARE(readFile(dataFile(dir, "1")), file);
         QVERIFY(!store.isOpen("1"));
@@ -419,6 +439,123 @@ private slots:
         QCOMPARE(readFile(dataFile(dir, "5")), before);
         QVERIFY(box->put("settings", "new", &error)); // and it goes on working
         QCOMPARE(readFile(dataFile(dir, "5")), before + BoxFrame::encode("settings", "new"));
+    }
+
+    // The compaction file cannot grow past part of its frames (file-size limit): the data file
+    // stays as it was, no compaction file remains, and the box goes on working.
+    void failedCompactionLeavesDataFile()
+    {
+        QTemporaryDir dir;
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        const auto box = store.openBox("6", &error);
+        QVERIFY2(box, qPrintable(error));
+        // Frames larger than a file's write buffer, so that the copy writes them straight through.
+        const QString big(40000, 'b');
+        QVERIFY(box->put("a", "old " + big, &error));
+        QVERIFY(box->put("a", "new " + big, &error));
+        QVERIFY(box->put("b", big, &error));
+        const QByteArray before = readFile(dataFile(dir, "6"));
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit original{};
+        getrlimit(RLIMIT_FSIZE, &original);
+        rlimit limited = original;
+        limited.rlim_cur = rlim_t(before.size() / 2); // a's live frame fits, b's only in part
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const bool compacted = box->compact(&error);
+        setrlimit(RLIMIT_FSIZE, &original);
+
+        QVERIFY(!compacted);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readFile(dataFile(dir, "6")), before);
+        QVERIFY(!QFile::exists(Box::Files::of(dir.path(), "6").compaction));
+        QVERIFY(box->put("c", "after", &error));
+        QVERIFY2(box->compact(&error), qPrintable(error));
+        store.closeBox("6");
+        const auto reopened = store.openBox("6", &error);
+        QCOMPARE(reopened->get("a"), "new " + big);
+        QCOMPARE(reopened->get("b"), big);
+        QCOMPARE(reopened->get("c"), QString("after"));
+        QCOMPARE(reopened->deadCount(), 0);
+    }
+
+    // A lock file is opened without following a link and never emptied: whatever it is or
+    // points to stays as it was.
+    void lockFileIsNeitherFollowedNorEmptied_data()
+    {
+        QTest::addColumn<bool>("symbolicLink");
+        QTest::newRow("link to another file: refused") << true;
+        QTest::newRow("stale lock file: used as it is") << false;
+    }
+
+    void lockFileIsNeitherFollowedNorEmptied()
+    {
+        QFETCH(bool, symbolicLink);
+        QTemporaryDir dir;
+        const QString lock = Box::Files::of(dir.path(), "3").lock;
+        const QString other = dir.filePath("other.txt");
+        writeFile(other, "keep me");
+        if (symbolicLink)
+            QVERIFY(QFile::link(other, lock));
+        else
+            writeFile(lock, "keep me");
+        BoxStore store;
+        store.setHomeFolder(dir.path());
+        QString error;
+        Box::OpenReport report;
+        const auto box = store.openBox("3", &error, &report);
+        QCOMPARE(bool(box), !symbolicLink);
+        if (symbolicLink) {
+            QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+            QCOMPARE(report.failure, Box::OpenFailure::other);
+            QVERIFY(QFileInfo(lock).isSymLink());
+        }
+        QCOMPARE(readFile(symbolicLink ? other : lock), QByteArray("keep me"));
+    }
+
+    // A holder deletes its lock file and lets go while an opener has opened the file but not
+    // yet locked it: the opener must not end up holding the deleted file while a third opener
+    // takes a new one at the path.
+    void lockFileReplacedWhileOpening_data()
+    {
+        QTest::addColumn<int>("overtaker");
+        QTest::addColumn<QString>("error"); // empty: the opener gets the lock
+        QTest::newRow("holder leaves") << int(holderLeaves) << QString();
+        QTest::newRow("holder leaves, another takes it")
+            << int(holderLeavesToAnother) << "locked by another process";
+        QTest::newRow("replaced at every attempt")
+            << int(replacesAtEveryAttempt) << "replaced at every attempt";
+    }
+
+    void lockFileReplacedWhileOpening()
+    {
+        QFETCH(int, overtaker);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("7.lock");
+        FileLock holder, another, third;
+        QString message;
+        QVERIFY(holder.acquire(path, &message));
+        OvertakenLock opener;
+        opener.step = [&] {
+            holder.removeAndRelease(); // nothing after the first time
+            QString anotherError;
+            if (overtaker == holderLeavesToAnother && !another.isHeld())
+                QVERIFY2(another.acquire(path, &anotherError), qPrintable(anotherError));
+            if (overtaker == replacesAtEveryAttempt) {
+                QFile::remove(path);
+                writeFile(path, {});
+            }
+        };
+
+        const bool acquired = opener.acquire(path, &message);
+        QCOMPARE(acquired, error.isEmpty());
+        QVERIFY2(acquired || message.contains(error), qPrintable(message));
+        QCOMPARE(opener.isHeld(), acquired);
+        // Never two holders: the third gets the lock exactly when no one else holds it.
+        QCOMPARE(third.acquire(path, &message), !opener.isHeld() && !another.isHeld());
     }
 
     void secondProcessIsRefused()

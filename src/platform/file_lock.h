@@ -8,16 +8,27 @@ class FileLock
 {
 public:
     FileLock() = default;
-    ~FileLock() { release(); }
+    virtual ~FileLock() { release(); }
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Creates or empties the file and locks it. False with `error` set when another process
-    // holds it or the file cannot be opened.
+    // Creates the file if needed and locks it; the file is never followed if it is a link and
+    // never emptied. False with `error` set when another holder has it or the file cannot be
+    // opened.
     bool acquire(const QString &path, QString *error);
+    // Deletes the file while still holding it, then unlocks and closes it. Nothing when not held.
+    void removeAndRelease();
     // Unlocks and closes the file; it stays on disk.
     void release();
     bool isHeld() const { return m_handle != invalidHandle; }
+
+    // Whether someone holds the lock of the file at `path`, found out by taking it and letting
+    // go at once. Creates nothing and follows no link.
+    static bool isTaken(const QString &path);
+
+protected:
+    // Called between opening the file and locking it, when another holder can still delete it.
+    virtual void beforeLocking() {}
 
 private:
 #ifdef _WIN32
@@ -28,4 +39,5 @@ private:
     static constexpr Handle invalidHandle = -1;
 #endif
     Handle m_handle = invalidHandle;
+    QString m_path;
 };

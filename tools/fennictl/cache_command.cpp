@@ -15,9 +15,37 @@
 
 namespace {
 
+// The text with its control characters escaped (\n, \t, \u001b, ...), so that text from a
+// box cannot drive the operator's terminal.
+QString escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 int fail(const QString &message)
 {
-    std::fprintf(stderr, "fennictl cache: %s\n", qUtf8Printable(message));
+    std::fprintf(stderr, "fennictl cache: %s\n", qUtf8Printable(escaped(message)));
     return 1;
 }
 
@@ -26,31 +54,25 @@ void print(const QString &line)
     std::printf("%s\n", qUtf8Printable(line));
 }
 
-// Copies the box's files into `copyFolder` while holding its lock, so that a running kiosk
-// cannot write meanwhile and is told apart from a closed box. False with `error` set.
-bool snapshotBox(const QString &settingsFolder, const QString &name, const QString &copyFolder,
-                 QString *error)
+// Copies the box's file into `copyFolder` without taking its lock: a running kiosk only ever
+// appends synced, checksummed frames, so the copy is the box as it was, at worst with a torn
+// last frame, which the opening of the copy reports as a damaged tail. A compaction file beside
+// the data file is one being written (or cut short), and is left out. False with `error` set.
+bool copyBox(const QString &settingsFolder, const QString &name, const QString &copyFolder,
+             QString *error)
 {
     const Box::Files files = Box::Files::of(settingsFolder, name);
-    if (!QFileInfo::exists(files.data) && !QFileInfo::exists(files.compaction)) {
+    const Box::Files copy = Box::Files::of(copyFolder, name);
+    const bool onlyCompaction = !QFileInfo::exists(files.data);
+    QFile source(onlyCompaction ? files.compaction : files.data);
+    if (onlyCompaction && !source.exists()) {
         *error = QStringLiteral("no cached box for booking %1 in %2").arg(name, settingsFolder);
         return false;
     }
-    const bool lockExisted = QFileInfo::exists(files.lock);
-    FileLock lock;
-    QString lockError;
-    if (!lock.acquire(files.lock, &lockError)) {
-        *error = QStringLiteral("box %1 is held by a running kiosk (%2)").arg(name, lockError);
+    if (!source.copy(onlyCompaction ? copy.compaction : copy.data)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(source.fileName(), source.errorString());
         return false;
     }
-    const Box::Files copy = Box::Files::of(copyFolder, name);
-    for (const auto &[from, to] :
-         {std::pair{files.data, copy.data}, std::pair{files.compaction, copy.compaction}})
-        if (QFileInfo::exists(from))
-            QFile::copy(from, to);
-    lock.release();
-    if (!lockExisted)
-        QFile::remove(files.lock);
     return true;
 }
 
@@ -92,8 +114,11 @@ int runCacheCommand(const QStringList &arguments)
     const QString settingsFolder = OrderLayout::settingsFolder(orderFolder);
     QTemporaryDir copyFolder;
     QString error;
-    if (!copyFolder.isValid() || !snapshotBox(settingsFolder, booking, copyFolder.path(), &error))
-        return fail(error.isEmpty() ? QStringLiteral("cannot make a temporary folder") : error);
+    if (!copyFolder.isValid())
+        return fail(QStringLiteral("cannot make a temporary folder"));
+    const bool held = FileLock::isTaken(Box::Files::of(settingsFolder, booking).lock);
+    if (!copyBox(settingsFolder, booking, copyFolder.path(), &error))
+        return fail(error);
 
     BoxStore store;
     store.setHomeFolder(copyFolder.path());
@@ -101,6 +126,9 @@ int runCacheCommand(const QStringList &arguments)
     const std::shared_ptr<Box> box = store.openBox(booking, &error, &report);
     if (!box)
         return fail(error);
+    if (held)
+        print(QStringLiteral("box %1 is held by a running kiosk: read from a copy taken just now")
+                  .arg(booking));
 
     if (action == QLatin1String("check")) {
         print(QStringLiteral("box %1 in %2").arg(booking, settingsFolder));
@@ -125,9 +153,12 @@ int runCacheCommand(const QStringList &arguments)
         print(QStringLiteral("  none (a booking from the cache fails)"));
     } else {
         const QJsonDocument document = QJsonDocument::fromJson(record->toUtf8());
-        print(document.isObject()
-                  ? QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed()
-                  : QStringLiteral("  not a JSON object: ") + *record);
+        if (!document.isObject())
+            print(QStringLiteral("  not a JSON object: ") + escaped(*record));
+        else // line by line: JSON escapes C0 controls in strings, but not DEL and C1 controls
+            for (const QString &line :
+                 QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed().split('\n'))
+                print(escaped(line));
     }
     print(QStringLiteral("pictures in %1:").arg(settingsFolder));
     describePictures(settingsFolder);

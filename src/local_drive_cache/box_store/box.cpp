@@ -34,9 +34,11 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
     OpenReport found;
     std::unique_ptr<Box> box(new Box(name, Files::of(homeFolder, name)));
     const Files &files = box->m_files;
-    auto fail = [&](const QString &why) {
+    auto fail = [&](const QString &why, OpenFailure failure = OpenFailure::other) {
         if (error)
             *error = QStringLiteral("cannot open box \"%1\": %2").arg(name, why);
+        if (report)
+            *report = OpenReport{.failure = failure};
         box->close();
         return nullptr;
     };
@@ -45,12 +47,8 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
         return fail(QStringLiteral("cannot create %1").arg(homeFolder));
     // The lock comes first, so a second process changes nothing.
     QString lockError;
-    if (!box->m_lock.acquire(files.lock, &lockError)) {
-        box->m_lock.release();
-        if (error)
-            *error = QStringLiteral("cannot open box \"%1\": %2").arg(name, lockError);
-        return nullptr;
-    }
+    if (!box->m_lock.acquire(files.lock, &lockError))
+        return fail(lockError);
 
     if (QFile::exists(files.data)) {
         QFile::remove(files.compaction); // a compaction that was cut short
@@ -67,7 +65,7 @@ std::unique_ptr<Box> Box::open(const QString &homeFolder, const QString &name, Q
     const QByteArray &data = box->m_loaded;
     const BoxFrame::Parsed parsed = box->load();
     if (!parsed.error.isEmpty())
-        return fail(parsed.error);
+        return fail(parsed.error, OpenFailure::unreadableFrame);
     found.frames = parsed.frameCount;
     found.deadFrames = box->m_dead;
 
@@ -184,13 +182,21 @@ bool Box::put(const QString &key, const QString &value, QString *error)
 
 bool Box::compact(QString *error)
 {
+    if (!m_open) { // the files may be another process's by now
+        *error = QStringLiteral("Box has already been closed.");
+        return false;
+    }
     if (m_dead == 0)
         return true;
     QFile target(m_files.compaction);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("Could not compact box: %1").arg(target.errorString());
+    // Any failure before the rename leaves the data file as it was and no compaction file.
+    auto abandon = [&](const QString &why) {
+        *error = QStringLiteral("Could not compact box: %1").arg(why);
+        target.remove();
         return false;
-    }
+    };
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return abandon(target.errorString());
 
     QList<BoxSlot *> live;
     live.reserve(m_index.size());
@@ -204,18 +210,15 @@ bool Box::compact(QString *error)
         m_reader.seek(slot->offset);
         for (qsizetype left = slot->length; left > 0;) {
             const qsizetype chunk = std::min(left, compactionBufferSize);
-            if (m_reader.read(buffer.data(), chunk) != chunk) {
-                *error = QStringLiteral("Could not compact box: Unexpected EOF.");
-                return false; // the compaction file stays behind; the next opening deletes it
-            }
-            target.write(buffer.constData(), chunk);
+            if (m_reader.read(buffer.data(), chunk) != chunk)
+                return abandon(QStringLiteral("Unexpected EOF."));
+            if (target.write(buffer.constData(), chunk) != chunk)
+                return abandon(target.errorString());
             left -= chunk;
         }
     }
-    if (!syncToDisk(target)) {
-        *error = QStringLiteral("Could not compact box: %1").arg(target.errorString());
-        return false;
-    }
+    if (!syncToDisk(target))
+        return abandon(target.errorString());
     target.close();
     m_reader.close();
     m_writer.close();
@@ -244,11 +247,8 @@ bool Box::compact(QString *error)
 
 void Box::close()
 {
-    const bool wasLocked = m_lock.isHeld();
     m_open = false;
     m_reader.close();
     m_writer.close();
-    m_lock.release();
-    if (wasLocked)
-        QFile::remove(m_files.lock);
+    m_lock.removeAndRelease();
 }

@@ -24,17 +24,27 @@ public:
         static Files of(const QString &homeFolder, const QString &name);
     };
 
-    // What opening found in the data file.
+    // Why an opening failed.
+    enum class OpenFailure
+    {
+        none,
+        unreadableFrame, // a frame passed its checksum but cannot be read; the file is untouched
+        other,           // the box is locked, or its folder or files cannot be made, opened or cut
+    };
+
+    // What opening found in the data file, or on failure only why it failed.
     struct OpenReport
     {
         qsizetype frames = 0;
         qsizetype deadFrames = 0;
         qsizetype damagedTailBytes = 0; // cut off
         bool restoredCompaction = false;
+        OpenFailure failure = OpenFailure::none;
     };
 
     // Opening steps: choose the data file (compaction-file rules), lock, read, parse, cut a
-    // damaged tail. Nothing on failure, with `error` set; the lock file is gone again.
+    // damaged tail. Nothing on failure, with `error` and the report's `failure` set; the lock
+    // file is gone again.
     static std::unique_ptr<Box> open(const QString &homeFolder, const QString &name, QString *error,
                                      OpenReport *report = nullptr);
     ~Box();
@@ -50,6 +60,9 @@ public:
     // The frame is in the data file (and synced) when this returns true. On failure the file
     // and the index are as they were, and `error` says why.
     bool put(const QString &key, const QString &value, QString *error);
+    // Rewrites the data file with the live frames only, as puts do once dead frames pile up.
+    // On failure the data file is as it was and `error` says why.
+    bool compact(QString *error);
     // Releases the files and deletes the lock file. Later puts fail.
     void close();
 
@@ -61,7 +74,6 @@ private:
     bool openDataHandles(QString *error);
     // Parses the loaded file into the index.
     BoxFrame::Parsed load();
-    bool compact(QString *error);
 
     QString m_name;
     Files m_files;

@@ -23,6 +23,8 @@ std::shared_ptr<Box> BoxStore::openBox(const QString &name, QString *error, Box:
     if (m_home.isEmpty()) {
         if (error)
             *error = QStringLiteral("cannot open box \"%1\": no home folder is set").arg(key);
+        if (report)
+            *report = Box::OpenReport{.failure = Box::OpenFailure::other};
         return nullptr;
     }
     std::shared_ptr<Box> box = Box::open(m_home, key, error, report);

@@ -20,7 +20,8 @@ public:
     void setHomeFolder(const QString &folder);
     QString homeFolder() const { return m_home; }
 
-    // The open box of that name, or nothing with `error` set.
+    // The open box of that name, or nothing with `error` set (and the report's `failure`). The
+    // report is filled only by an opening, not for a box already open.
     std::shared_ptr<Box> openBox(const QString &name, QString *error,
                                  Box::OpenReport *report = nullptr);
     bool isOpen(const QString &name) const { return m_open.contains(name.toLower()); }
