@@ -11,7 +11,7 @@ namespace {
 const QByteArray goodJson = R"({
   "initPath": "D:/orders/",
   "timeoutSecondsQrScreen": 45,
-  "timeoutSecondsNoQrScreen": -3,
+  "timeoutSecondsNoQrScreen": 0,
   "temporaryPicturePath": "D:/temp",
   "qrOnly": false,
   "printOnly": true,
@@ -36,14 +36,23 @@ class TestAppConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void goodFile_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("plain") << goodJson;
+        // Editors on Windows save UTF-8 with a byte-order mark.
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + goodJson;
+    }
+
     void goodFile()
     {
+        QFETCH(QByteArray, json);
         QString error;
-        const auto config = AppConfig::parse(goodJson, &error);
+        const auto config = AppConfig::parse(json, &error);
         QVERIFY2(config, qPrintable(error));
         QCOMPARE(config->initPath, QStringLiteral("D:/orders/"));
         QCOMPARE(config->timeoutSecondsQrScreen, 45);
-        QCOMPARE(config->timeoutSecondsNoQrScreen, -3);
+        QCOMPARE(config->timeoutSecondsNoQrScreen, 0);
         QCOMPARE(config->temporaryPicturePath, QStringLiteral("D:/temp"));
         QCOMPARE(config->qrOnly, false);
         QCOMPARE(config->printOnly, true);
@@ -72,6 +81,13 @@ private slots:
             << QStringLiteral("must be a whole number, found a fractional number");
         QTest::newRow("time-out 1e1") << withKey("timeoutSecondsNoQrScreen", "1e1")
                                       << QStringLiteral("must be a whole number");
+        QTest::newRow("time-out negative")
+            << withKey("timeoutSecondsNoQrScreen", "-1")
+            << QStringLiteral(
+                   "key \"timeoutSecondsNoQrScreen\" must be 0 or more seconds, found -1");
+        QTest::newRow("byte-order mark, flag 1")
+            << "\xEF\xBB\xBF" + withKey("qrOnly", "1")
+            << QStringLiteral("key \"qrOnly\" must be true or false, found a whole number");
         QTest::newRow("time-out \"10\"")
             << withKey("timeoutSecondsQrScreen", "\"10\"")
             << QStringLiteral("must be a whole number, found a string");
@@ -87,6 +103,18 @@ private slots:
             << withKey("initPath", "5") << QStringLiteral("key \"initPath\" must be a string");
         QTest::newRow("path array")
             << withKey("temporaryPicturePath", "[\"a\"]") << QStringLiteral("found an array");
+        QTest::newRow("path with a tab")
+            << withKey("initPath", R"("D:/or\tders/")")
+            << QStringLiteral("key \"initPath\" must not contain control characters, found "
+                              "U+0009 at character 6");
+        QTest::newRow("path with NUL")
+            << withKey("temporaryPicturePath", R"("D:/temp\u0000")")
+            << QStringLiteral("key \"temporaryPicturePath\" must not contain control characters, "
+                              "found U+0000");
+        QTest::newRow("path with DEL")
+            << withKey("temporaryPicturePath", "\"D:/te\x7Fmp\"")
+            << QStringLiteral("key \"temporaryPicturePath\" must not contain control characters, "
+                              "found U+007F");
         // Two bad keys: the first in key order is reported.
         QTest::newRow("first failure wins")
             << QByteArray(

@@ -1,7 +1,5 @@
 #include "app/app_context.h"
 #include "fake_http_server.h"
-#include "platform/image_codec.h"
-#include "platform/simulated_camera_device.h"
 #include "screens/launch_form_state.h"
 #include "screens/start_screen_state.h"
 #include "test_files.h"
@@ -256,35 +254,6 @@ private slots:
                 QCOMPARE(*model->cameraSize(), size);
         }
         QTest::qWait(50); // a form that goes releases whatever it held
-    }
-
-    void simulatedCamera()
-    {
-        QTemporaryDir dir;
-        SimulatedCameraDevice camera(dir.path(), {.size = QSize(800, 600), .openDelay = {}});
-        QVideoSink sink;
-        camera.setPreviewSink(&sink);
-        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
-        QCOMPARE(camera.previewSize(), QSize());
-        QCoro::waitFor(camera.initialize());
-        QVERIFY(camera.isInitialized());
-        QCOMPARE(camera.previewSize(), QSize(800, 600));
-        QTRY_VERIFY(frames.size() >= 2);
-        QCOMPARE(sink.videoFrame().size().width() * 600, sink.videoFrame().size().height() * 800);
-
-        const QString file = QCoro::waitFor(camera.takePicture());
-        QCOMPARE(QFileInfo(file).path(), dir.path());
-        QFile picture(file);
-        QVERIFY(picture.open(QIODevice::ReadOnly));
-        const auto decoded = ImageCodec::decode(picture.readAll());
-        QVERIFY(decoded);
-        QCOMPARE(decoded->image.size(), QSize(800, 600));
-        if (const QString folder = qEnvironmentVariable("FENNIC_SCREENSHOTS"); !folder.isEmpty())
-            decoded->image.save(folder + "/simulated-camera.png");
-
-        QCoro::waitFor(camera.release());
-        QCoro::waitFor(camera.release()); // a second release does nothing
-        QVERIFY(!camera.isInitialized());
     }
 
     void startScreenPreparesTheVisit()

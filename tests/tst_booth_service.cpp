@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -121,6 +124,9 @@ private slots:
                                       << "other" << 400;
         QTest::newRow("not multipart") << "/api/photos/ev/x.jpg"
                                        << "raw" << 400;
+        // Uploads in progress are stored under names like this one.
+        QTest::newRow("upload in progress") << "/api/photos/ev/~x.jpg.AbC123"
+                                            << "file" << 400;
     }
 
     void refusedUploads()
@@ -140,6 +146,67 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->status, status);
         QCOMPARE(filesUnder(service.dir.path()), before);
+    }
+
+    // Each upload has a temporary file of its own: parallel uploads of one name all succeed, the
+    // file holds one whole upload, and nothing else is left beside it.
+    void parallelUploadsOfOneName()
+    {
+        Service service;
+        QVERIFY(service.process.isRunning());
+        std::vector<std::string> bodies;
+        for (int i = 0; i < 40; ++i)
+            bodies.push_back(std::string(3000, char('a' + i % 26)) + std::to_string(i));
+        std::vector<int> statuses(bodies.size(), 0);
+        std::vector<std::thread> uploads;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            uploads.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", service.process.url().port());
+                client.set_read_timeout(60); // each upload is synced to disk, slow on a busy one
+                const httplib::MultipartFormDataItems items{
+                    {"file", bodies[i], "123.jpg", "image/jpeg"}};
+                const auto result = client.Put("/api/photos/ev/same.jpg", {}, items);
+                statuses[i] = result ? result->status : -int(result.error());
+            });
+        }
+        for (std::thread &upload : uploads)
+            upload.join();
+
+        QCOMPARE(statuses, std::vector<int>(bodies.size(), 200));
+        const std::string stored = readFile(service.data + "/photos/ev/same.jpg").toStdString();
+        QVERIFY(std::find(bodies.begin(), bodies.end(), stored) != bodies.end());
+        QCOMPARE(filesUnder(service.data + "/photos/ev"), QStringList{"same.jpg"});
+    }
+
+    // Connections that send part of a header, then one more line now and then, each hold a
+    // worker; ten of them must not keep an ordinary request from its answer.
+    void slowClientsLeaveRoomForOthers()
+    {
+        Service service;
+        QVERIFY(service.process.isRunning());
+        const quint16 port = quint16(service.process.url().port());
+        std::vector<std::unique_ptr<QTcpSocket>> slowClients;
+        for (int i = 0; i < 10; ++i) {
+            auto &socket = slowClients.emplace_back(std::make_unique<QTcpSocket>());
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected());
+            socket->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        // Within the service's read time-out, so the stalled requests stay open.
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, [&slowClients] {
+            for (const auto &socket : slowClients)
+                socket->write("X-Slow: 1\r\n");
+        });
+        trickle.start(1000);
+
+        QTcpSocket client;
+        QByteArray reply;
+        connect(&client, &QTcpSocket::readyRead, [&] { reply += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected());
+        client.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QTRY_VERIFY2(reply.startsWith("HTTP/1.1 200"), reply.constData());
     }
 };
 

@@ -39,7 +39,8 @@ private:
 
 // One camera, opened at its highest resolution: preview into a VideoOutput's sink, pictures
 // into files of the picture folder, release. A screen owns its device and releases it when it
-// goes away.
+// goes away. An initialize() or takePicture() still waiting when the device is released or
+// destroyed ends with a CameraError (see CameraWait).
 class CameraDevice : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,8 @@ public:
 
 signals:
     void initializedChanged();
+    // release() closed the camera: the waits in progress end.
+    void released();
 };
 
 // Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera.

@@ -1,11 +1,11 @@
 #include "qt_camera_device.h"
 
+#include "camera_wait.h"
 #include "simulated_camera_device.h"
 
 #include <QCameraFormat>
 #include <QDateTime>
 #include <QDir>
-#include <qcorosignal.h>
 
 namespace {
 
@@ -77,6 +77,9 @@ QtCameraDevice::QtCameraDevice(const QCameraDevice &device, QString pictureFolde
 QtCameraDevice::~QtCameraDevice()
 {
     m_camera.stop();
+    // The members go before the base: nothing they report may reach this object any more.
+    m_camera.disconnect(this);
+    m_capture.disconnect(this);
 }
 
 QSize QtCameraDevice::previewSize() const
@@ -98,8 +101,13 @@ QCoro::Task<> QtCameraDevice::initialize()
     if (const QCameraFormat format = largestFormat(m_device); !format.isNull())
         m_camera.setCameraFormat(format);
     m_camera.start();
-    if (!m_camera.isActive() && m_camera.error() == QCamera::NoError)
-        co_await qCoro(this, &QtCameraDevice::openingEnded, openTimeout);
+    if (!m_camera.isActive() && m_camera.error() == QCamera::NoError) {
+        CameraWait opening(this, openTimeout);
+        connect(this, &QtCameraDevice::openingEnded, &opening, &CameraWait::end);
+        if (co_await opening.outcome() == CameraWait::Outcome::Closed)
+            throw CameraError(QCamera::CameraError,
+                              QStringLiteral("The camera was closed while it was opening."));
+    }
     if (m_camera.error() != QCamera::NoError)
         throw CameraError(m_camera.error(), m_camera.errorString());
     if (!m_camera.isActive())
@@ -119,10 +127,23 @@ QCoro::Task<QString> QtCameraDevice::takePicture()
     const int id = m_capture.captureToFile(path);
     if (id < 0)
         throw CameraError(m_capture.error(), m_capture.errorString());
-    while (!m_captures.contains(id)) {
-        if (!co_await qCoro(this, &QtCameraDevice::captureEnded, captureTimeout))
+    if (!m_captures.contains(id)) {
+        CameraWait delivery(this, captureTimeout);
+        connect(this, &QtCameraDevice::captureEnded, &delivery, [&delivery, id](int ended) {
+            if (ended == id)
+                delivery.end();
+        });
+        switch (co_await delivery.outcome()) {
+        case CameraWait::Outcome::Closed:
+            throw CameraError(
+                QImageCapture::NotReadyError,
+                QStringLiteral("The camera was closed while it was taking the picture."));
+        case CameraWait::Outcome::TimedOut:
             throw CameraError(QImageCapture::ResourceError,
                               QStringLiteral("The camera did not deliver the picture in time."));
+        case CameraWait::Outcome::Ended:
+            break;
+        }
     }
     const Capture capture = m_captures.take(id);
     if (capture.error != QImageCapture::NoError)
@@ -132,9 +153,12 @@ QCoro::Task<QString> QtCameraDevice::takePicture()
 
 QCoro::Task<> QtCameraDevice::release()
 {
-    if (!m_initialized && !m_camera.isActive())
-        co_return;
+    // Also while it is still opening: the camera stops and the opening wait ends.
     m_camera.stop();
-    m_initialized = false;
-    emit initializedChanged();
+    emit released();
+    if (m_initialized) {
+        m_initialized = false;
+        emit initializedChanged();
+    }
+    co_return;
 }

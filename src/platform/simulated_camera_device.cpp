@@ -1,10 +1,12 @@
 #include "simulated_camera_device.h"
 
+#include "platform/camera_wait.h"
 #include "platform/durable_file.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,11 +15,12 @@
 #include <QtConcurrent>
 #include <cmath>
 #include <qcorofuture.h>
-#include <qcorotimer.h>
 
 namespace {
 
 constexpr int previewWidth = 640;
+// The error code of a wait cut short by the device's release or destruction.
+constexpr int closedError = 3;
 
 QByteArray encodeLikeACamera(const QImage &image)
 {
@@ -118,11 +121,13 @@ QCoro::Task<> SimulatedCameraDevice::initialize()
 {
     if (m_initialized)
         co_return;
-    QPointer<SimulatedCameraDevice> self(this);
-    if (m_options.openDelay.count() > 0)
-        co_await QCoro::sleepFor(m_options.openDelay);
-    if (!self)
-        co_return;
+    if (m_options.openDelay.count() > 0) {
+        CameraWait opening(this);
+        QTimer::singleShot(m_options.openDelay, &opening, &CameraWait::end);
+        if (co_await opening.outcome() == CameraWait::Outcome::Closed)
+            throw CameraError(closedError,
+                              QStringLiteral("The camera was closed while it was opening."));
+    }
     m_initialized = true;
     m_clock.start();
     m_previewTimer.start();
@@ -160,6 +165,7 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
     const QString path =
         QDir(m_pictureFolder)
             .filePath(QStringLiteral("CAP_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
+    CameraWait capture(this); // only notes a release or destruction meanwhile
     // Painting and encoding a full frame stay off the UI thread, as a camera's would.
     QFuture<QString> job = QtConcurrent::run([size, at, path] {
         QImage image(size, QImage::Format_RGB32);
@@ -172,7 +178,14 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
             return failure.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : failure;
         return QString();
     });
+    // The job needs nothing of the device and ends on its own: awaited even when the device
+    // goes, so no picture appears after the error is reported.
     const QString error = co_await job;
+    if (capture.isClosed()) {
+        QFile::remove(path);
+        throw CameraError(closedError,
+                          QStringLiteral("The camera was closed while it was taking the picture."));
+    }
     if (!error.isEmpty())
         throw CameraError(2, error);
     co_return path;
@@ -181,6 +194,7 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
 QCoro::Task<> SimulatedCameraDevice::release()
 {
     m_previewTimer.stop();
+    emit released();
     if (m_initialized) {
         m_initialized = false;
         emit initializedChanged();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +17,8 @@ QString typeName(const QJsonValue &value, const QByteArray &rawText)
     case QJsonValue::Bool:
         return QStringLiteral("a truth value");
     case QJsonValue::Double:
+        if (rawText.isEmpty()) // not found by the raw scanner: say no more than the parser knows
+            return QStringLiteral("a number");
         return isJsonWholeNumberText(rawText) ? QStringLiteral("a whole number")
                                               : QStringLiteral("a fractional number");
     case QJsonValue::String:
@@ -59,6 +62,34 @@ public:
         return inRange || fail(key, "a whole number within 64 bits", value);
     }
 
+    // A wait in seconds: a negative one is a typing slip, never a wish.
+    bool seconds(const char *key, qint64 &out)
+    {
+        if (!wholeNumber(key, out))
+            return false;
+        return out >= 0 || failWith(QStringLiteral("key \"%1\" must be 0 or more seconds, found %2")
+                                        .arg(QLatin1String(key))
+                                        .arg(out));
+    }
+
+    // A folder path: control characters are never part of one, and would end up in file names.
+    bool folderPath(const char *key, QString &out)
+    {
+        if (!text(key, out))
+            return false;
+        const auto control = std::find_if(out.cbegin(), out.cend(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7F;
+        });
+        if (control == out.cend())
+            return true;
+        return failWith(
+            QStringLiteral("key \"%1\" must not contain control characters, found U+%2 at "
+                           "character %3")
+                .arg(QLatin1String(key))
+                .arg(QString::number(control->unicode(), 16).toUpper().rightJustified(4, u'0'))
+                .arg(control - out.cbegin() + 1));
+    }
+
     bool truthValue(const char *key, bool &out)
     {
         const QJsonValue value = lookUp(key);
@@ -74,13 +105,17 @@ private:
 
     bool fail(const char *key, const char *expected, const QJsonValue &value)
     {
-        if (m_error) {
-            *m_error = value.isUndefined()
-                           ? QStringLiteral("key \"%1\" is missing").arg(QLatin1String(key))
-                           : QStringLiteral("key \"%1\" must be %2, found %3")
-                                 .arg(QLatin1String(key), QLatin1String(expected),
-                                      typeName(value, rawText(key)));
-        }
+        return failWith(value.isUndefined()
+                            ? QStringLiteral("key \"%1\" is missing").arg(QLatin1String(key))
+                            : QStringLiteral("key \"%1\" must be %2, found %3")
+                                  .arg(QLatin1String(key), QLatin1String(expected),
+                                       typeName(value, rawText(key))));
+    }
+
+    bool failWith(const QString &message)
+    {
+        if (m_error)
+            *m_error = message;
         return false;
     }
 
@@ -125,10 +160,10 @@ std::optional<AppConfig> AppConfig::parse(const QByteArray &json, QString *error
 
     AppConfig config;
     KeyReader read(document.object(), json, error);
-    if (read.text("initPath", config.initPath) &&
-        read.wholeNumber("timeoutSecondsQrScreen", config.timeoutSecondsQrScreen) &&
-        read.wholeNumber("timeoutSecondsNoQrScreen", config.timeoutSecondsNoQrScreen) &&
-        read.text("temporaryPicturePath", config.temporaryPicturePath) &&
+    if (read.folderPath("initPath", config.initPath) &&
+        read.seconds("timeoutSecondsQrScreen", config.timeoutSecondsQrScreen) &&
+        read.seconds("timeoutSecondsNoQrScreen", config.timeoutSecondsNoQrScreen) &&
+        read.folderPath("temporaryPicturePath", config.temporaryPicturePath) &&
         read.truthValue("qrOnly", config.qrOnly) && read.truthValue("printOnly", config.printOnly))
         return config;
     return std::nullopt;

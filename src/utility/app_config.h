@@ -25,7 +25,8 @@ public:
     bool qrOnly = false;
     bool printOnly = false;
 
-    // Reads and checks the file with strict JSON types: no conversion, no defaults.
+    // Reads and checks the file with strict JSON types: no conversion, no defaults. Time-outs
+    // are 0 or more seconds; folder paths hold no control characters.
     // On failure returns nothing and sets `error` to one line naming the cause.
     static std::optional<AppConfig> load(const QString &filePath, QString *error);
     static std::optional<AppConfig> parse(const QByteArray &json, QString *error);

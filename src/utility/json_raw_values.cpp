@@ -8,7 +8,12 @@ namespace {
 class Scanner
 {
 public:
-    explicit Scanner(const QByteArray &text) : m_text(text) {}
+    explicit Scanner(const QByteArray &text) : m_text(text)
+    {
+        // Qt's parser skips a leading UTF-8 byte-order mark, which editors on Windows write.
+        if (m_text.startsWith("\xEF\xBB\xBF"))
+            m_pos = 3;
+    }
 
     void skipSpace()
     {

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <httplib.h>
 
 namespace {
@@ -45,6 +47,35 @@ void answerFile(httplib::Response &response, const QString &path, const std::str
     response.set_content(bytes.toStdString(), type);
 }
 
+// Writes the upload beside its target under a name of its own and renames it over the target,
+// so the file appears whole and parallel uploads of one name never share a file: the last one
+// to finish wins. The temporary name starts with "~", which no request name may hold.
+bool storeUpload(const QString &target, const std::string &content, QString *error)
+{
+    const QFileInfo info(target);
+    QTemporaryFile file(info.path() + QStringLiteral("/~") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
+        !syncToDisk(file)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.close();
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), renameError);
+    if (renameError) {
+        *error = QString::fromStdString(renameError.message());
+        return false;
+    }
+    file.setAutoRemove(false); // renamed away: the name may already be another upload's
+    return true;
+}
+
 } // namespace
 
 BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
@@ -52,6 +83,12 @@ BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
       m_server(std::make_unique<httplib::Server>())
 {
     m_server->set_payload_max_length(uploadLimit);
+    // Every connection holds a worker while its request is read, so a few clients that send
+    // slowly or not at all must neither wait long nor take all the workers.
+    m_server->set_read_timeout(5);
+    m_server->set_write_timeout(5);
+    m_server->set_keep_alive_timeout(2);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
     route();
 }
 
@@ -151,10 +188,8 @@ void BoothServer::route()
 
         const QString folder = path("photos/" + QString::fromStdString(id));
         QString error;
-        // Written beside the target and renamed into place: a broken upload leaves no half file.
         if (!QDir().mkpath(folder) ||
-            !replaceFile(folder + "/" + QString::fromStdString(file),
-                         QByteArrayView(content.data(), qsizetype(content.size())), true, &error)) {
+            !storeUpload(folder + "/" + QString::fromStdString(file), content, &error)) {
             std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
                          file.c_str(), qPrintable(error));
             return answerText(response, 500, "cannot store the photo");

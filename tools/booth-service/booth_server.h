@@ -18,6 +18,8 @@ class BoothServer
 {
 public:
     static constexpr std::size_t defaultUploadLimit = 32 * 1024 * 1024;
+    // Connections served at once; one more waits until a worker is free.
+    static constexpr std::size_t workerCount = 32;
 
     explicit BoothServer(QString dataFolder, std::size_t uploadLimit = defaultUploadLimit);
     ~BoothServer();
