@@ -1,13 +1,16 @@
 #include "booth_service/service_url.h"
 #include "fake_http_server.h"
 #include "local_drive_cache/local_drive_cache.h"
+#include "platform/crc32.h"
 #include "platform/image_codec.h"
 #include "provider/data_model.h"
 #include "test_files.h"
+#include "utility/kiosk_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcorotask.h>
@@ -21,6 +24,11 @@ const QString unknownOrder =
     QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
 const QString offlineNoCache =
     QStringLiteral("No internet connection and no cached data for ORDER ID.");
+const QString cacheUnreadable = QStringLiteral("Error accessing cached data from local drive.");
+
+// The probe page of a release build, as its host answers it.
+const QString probePath = QStringLiteral("/connecttest.txt");
+const QByteArray probeText = "Microsoft Connect Test";
 
 // How the picture host treats one of the three event pictures.
 enum class Art
@@ -31,7 +39,11 @@ enum class Art
     SlowGet,
     Get404,
     NotAPicture,
-    OtherHost
+    OtherHost,
+    CutShort,      // GET: 200, then the connection closes before the Content-Length is reached
+    Oversized,     // GET: a picture larger than the picture limit, with its Content-Length
+    Streamed,      // GET: chunked, past the picture limit
+    SpaceInAddress // its address has a space in its path
 };
 
 // A kiosk, its folders and a booth service on loopback; time-outs shortened for the tests.
@@ -48,6 +60,7 @@ struct Kiosk
     LocalDriveCache cache;
     DataModel model{&cache, assets};
 
+    static constexpr qint64 pictureLimit = 256 * 1024;
     int probeStatus = 200;
     FakeHttpServer::Response settings;
     QMap<QString, Art> art; // by file name on the host
@@ -61,12 +74,13 @@ struct Kiosk
         writeFile(assets + "/default_strip.jpg", solidJpeg(1200, 1800));
         writeFile(assets + "/default_inst.jpg", solidJpeg(1080, 1080));
         model.setToday([] { return QDate(2027, 5, 6); });
-        OnlineBooking online{&network, service.url(), service.url("/generate_204"), initPath};
+        OnlineBooking online{&network, service.url(), service.url(probePath), initPath};
         online.timeouts = {.settings = 1500ms,
                            .probe = 1500ms,
                            .pictureCheck = 1000ms,
                            .pictureGet = 400ms,
                            .fileWrite = 2000ms};
+        online.bodyLimits.picture = pictureLimit;
         model.setOnlineBooking(online);
         auto answer = [this](const FakeHttpServer::Request &request) { return respond(request); };
         service.setHandler(answer);
@@ -75,13 +89,15 @@ struct Kiosk
 
     FakeHttpServer::Response respond(const FakeHttpServer::Request &request) const
     {
-        if (request.path == "/generate_204")
-            return {probeStatus, {}};
+        if (request.path == probePath)
+            return {probeStatus, probeStatus == 200 ? probeText : QByteArray()};
         if (request.path == "/api/orders/1234")
             return settings;
         const QString name = request.path.section('/', -1);
         const bool head = request.method == "HEAD";
         const FakeHttpServer::Response picture{200, pictures.value(name), "image/jpeg"};
+        // The picture sent again and again, to past the limit: it would still decode.
+        const int repeats = int(pictureLimit / qMax(picture.body.size(), qsizetype(1))) + 2;
         switch (art.value(name, Art::Served)) {
         case Art::HtmlHead:
             return {200, "<html></html>", "text/html"};
@@ -91,6 +107,22 @@ struct Kiosk
             return head ? picture : FakeHttpServer::Response{404, "gone"};
         case Art::NotAPicture:
             return {200, "these bytes are no picture", "image/jpeg"};
+        case Art::CutShort:
+            return head ? picture
+                        : FakeHttpServer::Response{200, picture.body, "image/jpeg", 0,
+                                                   FakeHttpServer::Response::Delivery::cutShort};
+        case Art::Oversized:
+            return head ? picture
+                        : FakeHttpServer::Response{200, picture.body.repeated(repeats),
+                                                   "image/jpeg"};
+        case Art::Streamed:
+            return head ? picture
+                        : FakeHttpServer::Response{200,
+                                                   picture.body,
+                                                   "image/jpeg",
+                                                   0,
+                                                   FakeHttpServer::Response::Delivery::chunked,
+                                                   repeats};
         default:
             return picture;
         }
@@ -110,8 +142,11 @@ struct Kiosk
         for (const auto &[key, file] : keys) {
             const Art how = pictureArt.value(file, Art::Served);
             const FakeHttpServer &host = how == Art::OtherHost ? otherHost : service;
-            object.insert(key, how == Art::Null ? QJsonValue(QJsonValue::Null)
-                                                : QJsonValue(host.url("/art/" + file).toString()));
+            // As the service writes it: a space stays a space.
+            const QString path = (how == Art::SpaceInAddress ? "/art/with space/" : "/art/") + file;
+            const QString address = QString("http://127.0.0.1:%1%2").arg(host.port()).arg(path);
+            object.insert(key,
+                          how == Art::Null ? QJsonValue(QJsonValue::Null) : QJsonValue(address));
         }
         settings = {200, QJsonDocument(object).toJson(), "application/json"};
     }
@@ -154,6 +189,26 @@ struct Kiosk
     }
 };
 
+// Every file of the folder with its bytes.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        contents.insert(name, readFile(folder + "/" + name));
+    return contents;
+}
+
+// A frame whose checksum holds but whose key kind (7) this version does not know.
+QByteArray frameOfUnknownKind()
+{
+    QByteArray frame(4, '\0');
+    qToLittleEndian(quint32(4 + 4 + 4), frame.data());
+    frame += QByteArray("\x07new", 4);
+    QByteArray crc(4, '\0');
+    qToLittleEndian(crc32Ieee(frame), crc.data());
+    return frame + crc;
+}
+
 } // namespace
 
 class TestDownloadSettings : public QObject
@@ -180,6 +235,16 @@ private slots:
                                                 << "ttf" << 300LL;
         QTest::newRow("pictures on another host") << "otherhost" << true << ""
                                                   << "ttt" << 300LL;
+        QTest::newRow("picture address with a space") << "spaced" << true << ""
+                                                      << "ttt" << 300LL;
+        QTest::newRow("GET cut off before its Content-Length")
+            << "cutget" << false << fetchFailed << "tff" << 0LL;
+        QTest::newRow("picture larger than its limit")
+            << "oversized" << false << fetchFailed << "tff" << 0LL;
+        QTest::newRow("picture streamed past its limit")
+            << "streamed" << false << fetchFailed << "tff" << 0LL;
+        QTest::newRow("settings body over 1 MiB")
+            << "bigsettings" << false << fetchFailed << "fff" << 0LL;
         QTest::newRow("GET slower than its time-out")
             << "slowget" << false << fetchFailed << "tff" << 0LL;
         QTest::newRow("strip that does not decode")
@@ -198,6 +263,8 @@ private slots:
                                               << "fff" << 1200LL;
         QTest::newRow("offline without a cache")
             << "offline" << false << offlineNoCache << "fff" << 0LL;
+        QTest::newRow("probe answers 204: offline")
+            << "offline204" << false << offlineNoCache << "fff" << 0LL;
         QTest::newRow("probe too slow: offline")
             << "slowprobe" << false << offlineNoCache << "fff" << 0LL;
     }
@@ -220,7 +287,11 @@ private slots:
             {"otherhost", {{"strip.jpg", Art::OtherHost}, {"inst.jpg", Art::OtherHost}}},
             {"slowget", {{"strip.jpg", Art::SlowGet}}},
             {"badstrip", {{"strip.jpg", Art::NotAPicture}}},
-            {"badinst", {{"inst.jpg", Art::NotAPicture}}}};
+            {"badinst", {{"inst.jpg", Art::NotAPicture}}},
+            {"spaced", {{"strip.jpg", Art::SpaceInAddress}}},
+            {"cutget", {{"strip.jpg", Art::CutShort}}},
+            {"oversized", {{"strip.jpg", Art::Oversized}}},
+            {"streamed", {{"strip.jpg", Art::Streamed}}}};
         if (pictureSetups.contains(setup))
             kiosk.serveSettings(pictureSetups.value(setup));
         if (setup == "404cached" || setup == "offlinecached") {
@@ -231,7 +302,8 @@ private slots:
             {"idnumber", R"({"id": 1234})"},
             {"flagtext", R"({"id": "x", "collect_emails": "true"})"},
             {"notjson", "<html>maintenance</html>"},
-            {"array", "[]"}};
+            {"array", "[]"},
+            {"bigsettings", "{\"id\": \"ev-big\", \"pad\": \"" + QByteArray(1 << 20, 'x') + "\"}"}};
         if (bodies.contains(setup))
             kiosk.settings = {200, bodies.value(setup), "application/json"};
         if (setup == "404cached")
@@ -241,11 +313,11 @@ private slots:
         if (setup == "silent")
             kiosk.settings.delayMs = 2500;
         if (setup.startsWith("offline"))
-            kiosk.probeStatus = 503;
+            kiosk.probeStatus = setup == "offline204" ? 204 : 503;
         if (setup == "slowprobe") // the probe page takes longer than the probe may wait
             kiosk.service.setHandler([&kiosk](const FakeHttpServer::Request &request) {
                 auto answer = kiosk.respond(request);
-                if (request.path == "/generate_204")
+                if (request.path == probePath)
                     answer.delayMs = 2500;
                 return answer;
             });
@@ -263,6 +335,8 @@ private slots:
         const QStringList requests = kiosk.requestPaths();
         const bool askedService = requests.contains("GET /api/orders/1234");
         QCOMPARE(askedService, !setup.startsWith("offline") && setup != "slowprobe");
+        if (setup == "spaced")
+            QVERIFY(requests.contains("GET /art/with space/strip.jpg"));
         if (!booked)
             return;
 
@@ -318,14 +392,15 @@ private slots:
         kiosk.serveSettings({});
         QVERIFY(kiosk.book());
         QCOMPARE(kiosk.requestPaths(),
-                 (QStringList{"GET /generate_204", "GET /api/orders/1234", "HEAD /art/start.jpg",
+                 (QStringList{"GET " + probePath, "GET /api/orders/1234", "HEAD /art/start.jpg",
                               "GET /art/start.jpg", "HEAD /art/strip.jpg", "GET /art/strip.jpg",
                               "HEAD /art/inst.jpg", "GET /art/inst.jpg"}));
         const auto requests = kiosk.service.requests();
         QCOMPARE(requests[3].headers.value("accept"), QString("image/jpeg"));
     }
 
-    // The body is read in the character set its content type names, else as Latin-1.
+    // The body is read in the character set its content type names; without one JSON is UTF-8
+    // and any other type Latin-1.
     void bodyCharacterSet_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -337,8 +412,14 @@ private slots:
             << QByteArray("{\"id\":\"Caf\xC3\xA9\"}") << "application/json; charset=utf-8" << cafe;
         QTest::newRow("quoted name") << QByteArray("{\"id\":\"Caf\xC3\xA9\"}")
                                      << "application/json;charset=\"UTF-8\"" << cafe;
-        QTest::newRow("none named: Latin-1")
-            << QByteArray("{\"id\":\"Caf\xE9\"}") << "application/json" << cafe;
+        QTest::newRow("JSON, none named: UTF-8")
+            << QByteArray("{\"id\":\"Caf\xC3\xA9\"}") << "application/json" << cafe;
+        QTest::newRow("+json type, none named: UTF-8")
+            << QByteArray("{\"id\":\"Caf\xC3\xA9\"}") << "application/vnd.booth.order+json" << cafe;
+        QTest::newRow("JSON in capitals with a parameter: UTF-8")
+            << QByteArray("{\"id\":\"Caf\xC3\xA9\"}") << "Application/JSON; profile=order" << cafe;
+        QTest::newRow("text, none named: Latin-1")
+            << QByteArray("{\"id\":\"Caf\xE9\"}") << "text/plain" << cafe;
         QTest::newRow("unknown: Latin-1")
             << QByteArray("{\"id\":\"Caf\xE9\"}") << "application/json; charset=klingon" << cafe;
         const QString utf16Json = "{\"id\":\"" + cafe + "\"}";
@@ -357,6 +438,89 @@ private slots:
         QVERIFY(kiosk.book());
         QCOMPARE(kiosk.model.id(), id);
         QVERIFY(kiosk.model.urlImageStart().isNull()); // a missing key gives null
+    }
+
+    // A re-booking that fails leaves the cached order as it was, byte for byte, and the order
+    // still books offline with its earlier pictures.
+    void failedRebookingKeepsTheCache_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("art");
+        QTest::newRow("strip does not decode") << "strip.jpg" << int(Art::NotAPicture);
+        QTest::newRow("inst does not decode") << "inst.jpg" << int(Art::NotAPicture);
+        QTest::newRow("strip cut off") << "strip.jpg" << int(Art::CutShort);
+        QTest::newRow("inst larger than its limit") << "inst.jpg" << int(Art::Oversized);
+    }
+
+    void failedRebookingKeepsTheCache()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, art);
+        Kiosk kiosk;
+        kiosk.serveSettings({});
+        QVERIFY(kiosk.book());
+        const QByteArray strip = kiosk.pictures.value("strip.jpg");
+        const QMap<QString, QByteArray> cached = folderContents(kiosk.settingsFolder);
+        QVERIFY(cached.contains("Start.jpg") && cached.contains("Inst.jpg"));
+
+        // New pictures for the event, one of them bad.
+        kiosk.pictures = {{"start.jpg", solidJpeg(64, 36, Qt::red)},
+                          {"strip.jpg", solidJpeg(300, 450, Qt::red)},
+                          {"inst.jpg", solidJpeg(200, 200, Qt::red)}};
+        kiosk.serveSettings({{file, Art(art)}});
+        QVERIFY(!kiosk.book());
+        QCOMPARE(kiosk.model.errorMessage(), fetchFailed);
+        QCOMPARE(folderContents(kiosk.settingsFolder), cached);
+
+        kiosk.probeStatus = 503;
+        QVERIFY(kiosk.book());
+        QCOMPARE(kiosk.flags(), QString("ttt"));
+        QCOMPARE(kiosk.model.templateStripBytes(), strip);
+        QCOMPARE(kiosk.model.id(), QString("ev-1234"));
+    }
+
+    // A box with a frame this version cannot read fails an offline booking and changes nothing;
+    // an online booking moves it aside, whole, and fills a fresh one.
+    void unreadableBoxMovedAsideOnline()
+    {
+        Kiosk kiosk;
+        QStringList log;
+        KioskLog::setLineObserver([&log](const QString &line) { log.append(line); });
+        QDir().mkpath(kiosk.settingsFolder);
+        kiosk.writeCacheRecord();
+        const QString boxFile = kiosk.settingsFolder + "/1234.fbox";
+        const QByteArray unreadable = readFile(boxFile) + frameOfUnknownKind();
+        writeFile(boxFile, unreadable);
+
+        kiosk.probeStatus = 503;
+        QVERIFY(!kiosk.book());
+        QCOMPARE(kiosk.model.errorMessage(), cacheUnreadable);
+        QCOMPARE(folderContents(kiosk.settingsFolder),
+                 (QMap<QString, QByteArray>{{"1234.fbox", unreadable}}));
+
+        kiosk.probeStatus = 200;
+        kiosk.serveSettings({});
+        const QRegularExpression asideName(R"(^1234\.fbox\.unreadable-\d{8}-\d{6}(-\d+)?$)");
+        for (int round = 1; round <= 2; ++round) {
+            log.clear();
+            QVERIFY2(kiosk.book(), qPrintable(kiosk.model.errorMessage()));
+            const QStringList aside =
+                QDir(kiosk.settingsFolder).entryList({"1234.fbox.unreadable-*"}, QDir::Files);
+            QCOMPARE(aside.size(), round); // a second one in the same second gets a name too
+            for (const QString &name : aside) {
+                QVERIFY2(asideName.match(name).hasMatch(), qPrintable(name));
+                QCOMPARE(readFile(kiosk.settingsFolder + "/" + name), unreadable);
+            }
+            QCOMPARE(log.filter("Unreadable cache box moved aside to ").size(), 1);
+            QString error;
+            const auto box = kiosk.cache.store().openBox("1234", &error);
+            QVERIFY2(box, qPrintable(error));
+            QCOMPARE(box->get("settings"), QString::fromUtf8(kiosk.model.toJsonText()));
+
+            kiosk.cache.store().closeBox("1234");
+            writeFile(boxFile, unreadable);
+        }
+        KioskLog::setLineObserver(nullptr);
     }
 
     // A booking number is digits only: anything else is refused before any request.

@@ -102,7 +102,8 @@ private slots:
 
     void badInput_data()
     {
-        QTest::addColumn<QStringList>("arguments"); // FRAME, GOOD, BAD, OUT stand for test files
+        // FRAME, GOOD, BAD, OUT... stand for test files
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing photo")
             << QStringList{"--frame", "FRAME", "--out", "OUT", "GOOD", "MISSING"}
@@ -120,6 +121,30 @@ private slots:
         QTest::newRow("width not a number")
             << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "wide", "GOOD"}
             << "whole number";
+        QTest::newRow("width 0 (no photo side)")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "0", "GOOD"}
+            << "too small";
+        QTest::newRow("width negative")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "-1200", "GOOD"}
+            << "too small";
+        QTest::newRow("width huge")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "9223372036854775807",
+                           "GOOD"}
+            << "too large";
+        QTest::newRow("width past 64 bits")
+            << QStringList{"--frame", "FRAME", "--out", "OUT", "--width", "99999999999999999999",
+                           "GOOD"}
+            << "whole number";
+        // OUT_CAMERA (camera.jpg, spelled through "./") gives its first square the name of the
+        // input SQUARE; the photo after it fails.
+        QTest::newRow("square over an input")
+            << QStringList{"--frame", "FRAME", "--out", "OUT_CAMERA", "SQUARE", "BAD"}
+            << "would overwrite an input";
+        QTest::newRow("strip over a photo")
+            << QStringList{"--frame", "FRAME", "--out", "GOOD", "GOOD"}
+            << "would overwrite an input";
+        QTest::newRow("strip over the frame")
+            << QStringList{"--frame", "GOOD", "--out", "GOOD"} << "would overwrite an input";
         QTest::newRow("no --out") << QStringList{"--frame", "FRAME", "GOOD"} << "required";
         QTest::newRow("unwritable out")
             << QStringList{"--frame", "FRAME", "--out", "NOFOLDER", "GOOD"} << "Cannot write";
@@ -132,21 +157,37 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath("good.jpg"), cameraJpeg(syntheticPhoto(640, 480)));
         writeFile(dir.filePath("bad.jpg"), QByteArray("\xFF\xD8\xFF garbage", 12));
-        const QMap<QString, QString> files{
-            {"FRAME", DEFAULT_STRIP},           {"GOOD", dir.filePath("good.jpg")},
-            {"BAD", dir.filePath("bad.jpg")},   {"MISSING", dir.filePath("missing.jpg")},
-            {"OUT", dir.filePath("strip.jpg")}, {"NOFOLDER", dir.filePath("no/strip.jpg")}};
+        writeFile(dir.filePath("camera-photo1.jpg"), cameraJpeg(syntheticPhoto(320, 240)));
+        writeFile(dir.filePath("strip-photo1.jpg"), "an earlier run's square");
+        const QMap<QString, QString> files{{"FRAME", DEFAULT_STRIP},
+                                           {"GOOD", dir.filePath("good.jpg")},
+                                           {"BAD", dir.filePath("bad.jpg")},
+                                           {"MISSING", dir.filePath("missing.jpg")},
+                                           {"SQUARE", dir.filePath("camera-photo1.jpg")},
+                                           {"OUT", dir.filePath("strip.jpg")},
+                                           {"OUT_CAMERA", dir.path() + "/./camera.jpg"},
+                                           {"NOFOLDER", dir.filePath("no/strip.jpg")}};
         for (QString &argument : arguments)
             argument = files.value(argument, argument);
-        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        const auto entries = [&] {
+            QMap<QString, QByteArray> contents;
+            for (const QFileInfo &entry :
+                 QDir(dir.path())
+                     .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                contents.insert(entry.fileName(),
+                                entry.isFile() ? readFile(entry.filePath()) : "a folder");
+            return contents;
+        };
+        const QMap<QString, QByteArray> before = entries();
 
         const Run run = fennictl(QStringList{"strip"} + arguments);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith("fennictl strip: ") && run.err.contains(message),
                  qPrintable(run.err));
         QCOMPARE(run.err.count('\n'), 1);
-        // Nothing is left behind: no strip, no squares.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+        // Nothing is left behind (no strip, no squares, no work folder) and nothing is lost: the
+        // inputs and an earlier run's square are as they were.
+        QCOMPARE(entries(), before);
     }
 
     // The tool reads a copy: the kiosk's damaged tail is reported, not cut.
@@ -181,7 +222,9 @@ private slots:
         QCOMPARE(QDir(settings).entryList(QDir::Files).size(), 2); // no lock file left, no copies
     }
 
-    void cacheRefusals()
+    // A running kiosk holds the box: the tool reads it all the same, says so, and prints the
+    // record's control characters escaped.
+    void cacheOfHeldBox()
     {
         QTemporaryDir dir;
         const QString settings = dir.filePath("77/Settings");
@@ -189,18 +232,40 @@ private slots:
         kiosk.setHomeFolder(settings);
         QString error;
         const auto box = kiosk.openBox("77", &error);
-        QVERIFY(box && box->put("settings", "{}", &error));
+        QVERIFY(box &&
+                box->put("settings", "\x1b]2;owned\x07\x1b[2J\nfennictl cache: ok\t", &error));
 
-        const Run held = fennictl({"cache", "show", dir.filePath("77"), "77"});
-        QCOMPARE(held.exitCode, 1);
-        QVERIFY2(held.err.contains("held by a running kiosk"), qPrintable(held.err));
+        const Run show = fennictl({"cache", "show", dir.filePath("77"), "77"});
+        const Run check = fennictl({"cache", "check", dir.filePath("77"), "77"});
+        for (const Run &run : {show, check}) {
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY2(run.out.contains("box 77 is held by a running kiosk"), qPrintable(run.out));
+        }
+        QVERIFY(check.out.contains("frames: 1 (live keys 1, dead frames 0)"));
+        QVERIFY2(show.out.contains(
+                     R"(not a JSON object: \u001b]2;owned\u0007\u001b[2J\nfennictl cache: ok\t)"),
+                 qPrintable(show.out));
+        QVERIFY(!show.out.contains('\x1b') && !show.out.contains('\x07') &&
+                !show.out.contains('\t'));
+        QVERIFY(box->put("photoPath", "/x/Strip.jpg", &error)); // the kiosk's box is still its own
+        QVERIFY(QFile::exists(Box::Files::of(settings, "77").lock));
+    }
+
+    void cacheRefusals()
+    {
+        QTemporaryDir dir;
+        // A folder in the box's place cannot be read; it is not an empty box.
+        QVERIFY(QDir().mkpath(Box::Files::of(dir.filePath("79/Settings"), "79").data));
+        const Run unreadable = fennictl({"cache", "check", dir.filePath("79"), "79"});
+        QCOMPARE(unreadable.exitCode, 1);
+        QVERIFY2(unreadable.err.contains("cannot read"), qPrintable(unreadable.err));
         const Run missing = fennictl({"cache", "check", dir.filePath("78"), "78"});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains("no cached box for booking 78"), qPrintable(missing.err));
         const Run notDigits = fennictl({"cache", "check", dir.filePath("77"), "../77"});
         QCOMPARE(notDigits.exitCode, 1);
         QVERIFY(notDigits.err.contains("digits only"));
-        for (const Run &run : {held, missing, notDigits})
+        for (const Run &run : {unreadable, missing, notDigits})
             QCOMPARE(run.err.count('\n'), 1);
     }
 };

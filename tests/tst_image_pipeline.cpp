@@ -3,10 +3,13 @@
 #include "camera/strip_creator.h"
 #include "camera/strip_geometry.h"
 #include "jpeg_structure.h"
+#include "platform/crc32.h"
 #include "platform/exif_orientation.h"
 #include "platform/image_codec.h"
+#include "synthetic_photo.h"
 #include "test_files.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -37,6 +40,26 @@ bool near(QRgb actual, QColor expected, int tolerance = 4)
     return std::abs(qRed(actual) - expected.red()) <= tolerance &&
            std::abs(qGreen(actual) - expected.green()) <= tolerance &&
            std::abs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+
+// A PNG that declares 60000 x 60000 RGB pixels and holds almost none.
+QByteArray hugePngHeader()
+{
+    QImage tiny(8, 8, QImage::Format_RGB888);
+    tiny.fill(Qt::red);
+    QByteArray png;
+    QBuffer device(&png);
+    device.open(QIODevice::WriteOnly);
+    tiny.save(&device, "PNG");
+    // IHDR is the first chunk: its width and height follow the signature, length and type.
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(value >> (8 * (3 - i)));
+    };
+    put32(16, 60000);
+    put32(20, 60000);
+    put32(29, crc32Ieee(QByteArrayView(png).sliced(12, 17))); // over the type and the fields
+    return png;
 }
 
 QString errorOf(const std::function<void()> &job)
@@ -184,6 +207,30 @@ private slots:
         QTest::newRow("missing file") << QByteArray() << qint64(1200) << true << "Cannot read";
         QTest::newRow("strip width 2") << photo << qint64(2) << true << "Cannot resize";
         QTest::newRow("unwritable folder") << photo << qint64(1200) << false << "Cannot write";
+        // At a side of 506 the scaled width rounds to 0 columns.
+        QTest::newRow("1 x 1100 sliver") << ImageCodec::encodeJpeg(solid(1, 1100, Qt::green))
+                                         << qint64(1200) << true << "Cannot resize a photo";
+        // Hostile headers: refused before the pixels they declare are allocated.
+        QTest::newRow("JPEG over 30000 pixels wide")
+            << withDeclaredSize(photo, 30001, 48) << qint64(1200) << true
+            << "Failed to decode image";
+        QTest::newRow("JPEG over 100 megapixels")
+            << withDeclaredSize(photo, 10001, 10000) << qint64(1200) << true
+            << "Failed to decode image";
+        QTest::newRow("PNG declaring 60000 x 60000")
+            << hugePngHeader() << qint64(1200) << true << "Failed to decode image";
+        // Past the decoder's limit of 500 progressive scans.
+        QTest::newRow("progressive scan bomb")
+            << withRepeatedLastScan(cameraJpeg(solid(64, 48, Qt::green), true), 1000)
+            << qint64(1200) << true << "Failed to decode image";
+        // Not TurboJPEG's to take (no marker right after SOI), yet still a JPEG to Qt's reader.
+        QTest::newRow("scan bomb behind a stray byte")
+            << withRepeatedLastScan(cameraJpeg(solid(64, 48, Qt::green), true), 1000)
+                   .insert(2, '\0')
+            << qint64(1200) << true << "Failed to decode image";
+        QTest::newRow("CMYK progressive scan bomb")
+            << withRepeatedLastScan(cmykJpeg(QByteArray(64 * 48 * 4, '\x80'), 64, 48, true), 1000)
+            << qint64(1200) << true << "Failed to decode image";
     }
 
     void processingFailures()
@@ -201,6 +248,58 @@ private slots:
         });
         QVERIFY2(message.startsWith(error), qPrintable(message));
         QVERIFY(!QFile::exists(dir.filePath("1.jpg")));
+    }
+
+    // The pixel limits of JPEG decoding, just at and just past each bound.
+    void jpegPixelLimits_data()
+    {
+        QTest::addColumn<QSize>("declared");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("30000 wide") << QSize(30000, 8) << true;
+        QTest::newRow("30001 tall") << QSize(8, 30001) << false;
+        QTest::newRow("100 megapixels") << QSize(10000, 10000) << true;
+        QTest::newRow("just over 100 megapixels") << QSize(10000, 10001) << false;
+    }
+
+    void jpegPixelLimits()
+    {
+        QFETCH(QSize, declared);
+        QFETCH(bool, decodes);
+        // A truncated picture still decodes (its missing part grey), so only the size decides.
+        const QByteArray jpeg = withDeclaredSize(ImageCodec::encodeJpeg(solid(16, 8, Qt::red)),
+                                                 declared.width(), declared.height());
+        const std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
+        QCOMPARE(bool(decoded), decodes);
+        if (decoded)
+            QCOMPARE(decoded->image.size(), declared);
+    }
+
+    // Once the pixels are turned, a well-formed orientation entry says upright; any other is
+    // left byte for byte as it was.
+    void uprightExifBlock_data()
+    {
+        QTest::addColumn<QByteArray>("exif");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("inline SHORT") << exifWithOrientation(6) << exifWithOrientation(1);
+        QTest::newRow("inline SHORT, big-endian")
+            << exifWithOrientation(8, false) << exifWithOrientation(1, false);
+        QTest::newRow("count 2") << exifWithOrientation(6, true, 2)
+                                 << exifWithOrientation(6, true, 2);
+        QTest::newRow("count 3, values out of line")
+            << exifWithOrientation(6, true, 3) << exifWithOrientation(6, true, 3);
+        QTest::newRow("count 3, big-endian")
+            << exifWithOrientation(8, false, 3) << exifWithOrientation(8, false, 3);
+    }
+
+    void uprightExifBlock()
+    {
+        QFETCH(QByteArray, exif);
+        QFETCH(QByteArray, expected);
+        const auto decoded =
+            ImageCodec::decode(ImageCodec::encodeJpeg(solid(40, 20, Qt::red), exif));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->image.size(), QSize(20, 40)); // turned a quarter
+        QCOMPARE(decoded->exif, expected);
     }
 
     void workerRunsOffTheUiThread()
@@ -309,6 +408,27 @@ private slots:
         });
         QVERIFY2(message.startsWith(error), qPrintable(message));
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // Print software writes CMYK frames: they decode to the colours Qt's own JPEG reader gives.
+    void decodesCmykJpeg()
+    {
+        QByteArray samples;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                samples.append(char(x * 8))
+                    .append(char(y * 10))
+                    .append(char(255 - x * 8))
+                    .append(char(255 - y * 4));
+        const QByteArray jpeg = cmykJpeg(samples, 32, 24);
+        const std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
+        QVERIFY(decoded);
+        const QImage qtDecoded = QImage::fromData(jpeg, "JPEG");
+        QCOMPARE(decoded->image.size(), qtDecoded.size());
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                QVERIFY2(near(decoded->image.pixel(x, y), qtDecoded.pixelColor(x, y), 2),
+                         qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
     }
 
     void decodesOtherFormats()

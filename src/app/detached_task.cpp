@@ -1,8 +1,8 @@
 #include "detached_task.h"
 
 #include "platform/crash_reporter.h"
+#include "utility/log_categories.h"
 
-#include <QDebug>
 #include <exception>
 #include <typeinfo>
 
@@ -13,7 +13,7 @@ void reportUncaught(const QString &type, const QString &message)
     if (CrashReporter *reporter = CrashReporter::instance())
         reporter->captureException(type, message);
     else
-        qCritical().noquote() << "uncaught error in a detached task:" << type << message;
+        qCCritical(lcTasks).noquote() << "uncaught error in a detached task:" << type << message;
 }
 
 QCoro::Task<> guard(QCoro::Task<> task)

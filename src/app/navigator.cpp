@@ -1,8 +1,6 @@
 #include "navigator.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcNavigation, "fennic.navigation", QtInfoMsg)
+#include "utility/log_categories.h"
 
 namespace {
 

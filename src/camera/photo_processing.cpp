@@ -19,6 +19,13 @@ QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
     const qint64 sourceWidth = source.width(), sourceHeight = source.height();
     // Scaled width: side * sourceWidth / sourceHeight, rounded half away from zero.
     const qint64 scaledWidth = (2 * side * sourceWidth + sourceHeight) / (2 * sourceHeight);
+    // A sliver of a picture has no column left at this height.
+    if (scaledWidth <= 0)
+        throw ImageError(
+            QStringLiteral("Cannot resize a photo of %1 x %2 pixels to a side of %3 pixels")
+                .arg(sourceWidth)
+                .arg(sourceHeight)
+                .arg(side));
     const qint64 left = std::clamp<qint64>((scaledWidth - side) / 2, 0, scaledWidth - 1);
     const qint64 width = std::min(side, scaledWidth - left);
 

@@ -20,7 +20,8 @@ struct ProcessImageData
 // sampling (target column x takes source column trunc(x * sourceWidth / targetWidth), likewise
 // for rows), then cut to the centred square of side S. A picture narrower than it is tall gives
 // the full scaled width. Only the kept columns are sampled; the result is the same. Given a
-// buffer, the square uses its memory.
+// buffer, the square uses its memory. Throws ImageError when the side is not positive or the
+// scaled width would be 0.
 QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer = nullptr);
 
 // Reads, decodes (EXIF orientation applied), squares and writes the photo into

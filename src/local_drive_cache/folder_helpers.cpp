@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <filesystem>
 
 QString createDirectory(const QString &path)
 {
@@ -39,4 +41,40 @@ QByteArray readImageFromLocalPath(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw CacheError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     return file.readAll();
+}
+
+StagedFiles::~StagedFiles()
+{
+    for (const Staged &file : std::as_const(m_files))
+        QFile::remove(file.staging);
+}
+
+QString StagedFiles::stagingName(const QString &fileName)
+{
+    // Random, so that two bookings of one order never write into each other's files.
+    const QString name =
+        QStringLiteral("%1.%2.new")
+            .arg(fileName)
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    m_files.append({m_folder + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + fileName});
+    return name;
+}
+
+QStringList StagedFiles::commit()
+{
+    QStringList replaced;
+    for (const Staged &file : std::as_const(m_files)) {
+        if (!QFileInfo::exists(file.staging))
+            continue;
+        // Replaces the old file in one step, also where it exists (unlike QFile::rename).
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(file.staging.toStdU16String()),
+                                std::filesystem::path(file.final.toStdU16String()), error);
+        if (error)
+            throw CacheError(QStringLiteral("Cannot replace %1: %2")
+                                 .arg(file.final, QString::fromStdString(error.message())));
+        replaced.append(file.final);
+    }
+    m_files.clear();
+    return replaced;
 }

@@ -19,6 +19,10 @@ public:
     // The box of a booking, opened in the current home folder (or the one already open).
     // Throws CacheError.
     std::shared_ptr<Box> openBox(const QString &bookingNumber);
+    // The same for a download that fills the box anew: a box whose file holds a frame this
+    // version cannot read (written by a newer one, say) is moved aside to NAME.fbox.unreadable-
+    // TIME, nothing deleted, and a fresh box is opened in its place. Throws CacheError.
+    std::shared_ptr<Box> openBoxForDownload(const QString &bookingNumber);
     // The cached settings text of a booking, or nothing when the box holds none. The box is
     // closed afterwards, so no lock file of it remains. Throws CacheError.
     std::optional<QString> accessCachedData(const QString &bookingNumber);
@@ -26,5 +30,9 @@ public:
     BoxStore &store() { return m_store; }
 
 private:
+    // Renames the data file aside when it (still) holds an unreadable frame; false when it does
+    // not. Throws CacheError when it cannot be moved.
+    bool moveAsideIfUnreadable(const QString &bookingNumber);
+
     BoxStore m_store;
 };

@@ -5,6 +5,13 @@
 #include <QHostAddress>
 #include <QNetworkInformation>
 
+namespace {
+
+// The probe needs the status only; a page larger than this is not the probe page.
+constexpr qint64 probeBodyLimit = 64 * 1024;
+
+} // namespace
+
 ConnectivityProbe::ConnectivityProbe(QNetworkAccessManager *network, QUrl probeUrl,
                                      std::chrono::milliseconds timeout)
     : m_network(network), m_probeUrl(std::move(probeUrl)), m_timeout(timeout)
@@ -29,6 +36,7 @@ QCoro::Task<bool> ConnectivityProbe::isOnline() const
     if (!platformReportsNetwork())
         co_return false;
     QNetworkRequest request(m_probeUrl);
-    const HttpAnswer answer = co_await HttpGateway::send(m_network, "GET", request, m_timeout);
+    const HttpAnswer answer =
+        co_await HttpGateway::send(m_network, "GET", request, m_timeout, probeBodyLimit);
     co_return answer.status == 200;
 }

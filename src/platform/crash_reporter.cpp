@@ -2,6 +2,7 @@
 
 #include "fatal_error_hooks.h"
 #include "utility/kiosk_log.h"
+#include "utility/log_categories.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -18,8 +18,6 @@
 #include <QUuid>
 #include <qcoronetworkreply.h>
 #include <qcorosignal.h>
-
-Q_LOGGING_CATEGORY(lcCrash, "fennic.crash")
 
 namespace {
 

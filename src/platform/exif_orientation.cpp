@@ -19,7 +19,9 @@ quint32 read32(const uchar *p, bool littleEndian)
                         : quint32(quint32(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
 
-// Byte offset of the orientation's SHORT value in IFD0 of a TIFF block, or -1.
+// Byte offset of the orientation's value in IFD0 of a TIFF block, or -1 unless the entry is
+// well-formed: one SHORT, stored inline. With another count or type those bytes may be an
+// offset to the values elsewhere.
 qsizetype orientationValueOffset(const QByteArray &tiff)
 {
     const auto *data = reinterpret_cast<const uchar *>(tiff.constData());
@@ -28,16 +30,18 @@ qsizetype orientationValueOffset(const QByteArray &tiff)
         return -1;
     const bool le = tiff[0] == 'I';
     const quint32 ifd = read32(data + 4, le);
-    if (ifd + 2 > quint64(size))
+    if (quint64(ifd) + 2 > quint64(size))
         return -1;
     const quint16 count = read16(data + ifd, le);
     for (quint32 i = 0; i < count; ++i) {
         const quint64 entry = ifd + 2 + quint64(i) * 12;
         if (entry + 12 > quint64(size))
             return -1;
-        const quint16 type = read16(data + entry + 2, le);
-        if (read16(data + entry, le) == orientationTag && type == 3 /* SHORT */)
-            return qsizetype(entry + 8);
+        if (read16(data + entry, le) != orientationTag)
+            continue;
+        const bool inlineShort =
+            read16(data + entry + 2, le) == 3 /* SHORT */ && read32(data + entry + 4, le) == 1;
+        return inlineShort ? qsizetype(entry + 8) : -1;
     }
     return -1;
 }

@@ -14,7 +14,8 @@ int orientation(const QByteArray &exifBlock);
 
 // The same block with the orientation set to 1 (upright), every other byte kept as it was.
 // Used once the orientation has been applied to the pixels, so that viewers do not turn the
-// picture a second time.
+// picture a second time. Only a well-formed entry (one SHORT, stored inline) is patched; a block
+// with any other orientation entry comes back unchanged.
 QByteArray withUprightOrientation(const QByteArray &exifBlock);
 
 // The picture turned and mirrored as the orientation value asks (2 to 8; others: unchanged).

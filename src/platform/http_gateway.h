@@ -5,32 +5,43 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <qcorotask.h>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
 
-// What came back from one HTTP request: the status and body of an answer, or why none came.
+// What came back from one HTTP request: the status and whole body of an answer, or why none
+// came.
 struct HttpAnswer
 {
-    int status = 0; // 0 when no HTTP answer arrived
+    int status = 0; // 0 when the request failed
     QByteArray body;
     QByteArray contentType; // the raw header value, empty when absent
-    QString failure;        // transport error or time-out when no answer arrived, for the log
+    QString failure;        // why the request failed, for the log
 
     bool answered() const { return status != 0; }
 };
 
 // The one place where the kiosk talks HTTP: every request goes through the shared network
-// manager, ends within its time-out, and is logged without user names, passwords or queries.
+// manager, ends within its time-out, takes at most its body limit, and is logged without user
+// names, passwords or queries.
 namespace HttpGateway {
 
 // Sends the request and waits for the whole answer, at most `timeout` (no limit when it is
-// negative). A request that runs out of time is aborted. The verb is "GET", "HEAD" or any other
-// method, which sends `multipart` (or nothing) as the body.
+// negative). The verb is "GET", "HEAD" or any other method, which sends `multipart` (or nothing)
+// as the body. The request fails (status 0) when no answer arrives in time, when the exchange
+// breaks off after the status (a closed connection, a body shorter than its Content-Length), or
+// when the body would pass `maxBodyBytes`: it is aborted as soon as that shows, so no more than
+// the limit is ever held.
 QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
                              QNetworkRequest request, std::chrono::milliseconds timeout,
-                             QHttpMultiPart *multipart = nullptr);
+                             qint64 maxBodyBytes, QHttpMultiPart *multipart = nullptr);
+
+// A web address (http or https) read from text the way the network manager reads it: tolerant
+// of spaces and other characters it encodes. Nothing for other schemes: the network manager would
+// also read local files and resources.
+std::optional<QUrl> webAddress(const QString &text);
 
 // The address as it may appear in a log line.
 QString loggable(const QUrl &url);

@@ -1,14 +1,13 @@
 #include "image_codec.h"
 
 #include "exif_orientation.h"
+#include "utility/log_categories.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <cstring>
 #include <turbojpeg.h>
-
-Q_LOGGING_CATEGORY(lcImageCodec, "fennic.imagecodec", QtInfoMsg)
 
 namespace {
 
@@ -36,34 +35,63 @@ bool isJpeg(const QByteArray &bytes)
            uchar(bytes[2]) == 0xFF;
 }
 
-// Sets `decoded` unless the data is broken. False for a CMYK file, which TurboJPEG cannot turn
-// into RGB: the generic reader takes it.
-bool decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer, QImage *decoded)
+// A JPEG header costs a few bytes; the pixels it declares are checked before any memory is
+// taken for them.
+constexpr qint64 maxJpegPixels = 100'000'000;
+constexpr int maxJpegSide = 30000;
+
+// Makes the decoder give up past 500 progressive scans: a file that repeats its scans would
+// otherwise keep it busy for minutes.
+constexpr int jpegDecodeFlags = TJFLAG_LIMITSCANS;
+
+// CMYK samples turned into RGB in place, four bytes into one 32-bit pixel. Adobe's CMYK JPEGs
+// (the common kind) store every sample inverted, so red is c * k / 255.
+void cmykToRgb32(QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(line);
+        for (int x = 0; x < image.width(); ++x) {
+            const uchar *in = line + 4 * x;
+            const int k = in[3];
+            out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        }
+    }
+}
+
+// Null when the data is broken or declares more pixels than the limits allow. A CMYK file
+// becomes Format_RGB32, any other Format_RGB888.
+QImage decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer)
 {
     tjhandle decoder = turbo().decoder;
     const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(decoder, source, ulong(bytes.size()), &width, &height, &subsampling,
                             &colorspace) != 0)
-        return true; // broken
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return false;
+        return {};
+    if (width > maxJpegSide || height > maxJpegSide || qint64(width) * height > maxJpegPixels) {
+        qCDebug(lcImageCodec) << "JPEG of" << width << "x" << height << "pixels refused";
+        return {};
+    }
 
-    const qsizetype pitch = TJPAD(qsizetype(width) * 3);
-    QImage image = buffer ? QImage(buffer->reserve(pitch * height), width, height, pitch,
-                                   QImage::Format_RGB888)
-                          : QImage(width, height, QImage::Format_RGB888);
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const TJPF pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
+    const QImage::Format format = cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888;
+    const qsizetype pitch = TJPAD(qsizetype(width) * tjPixelSize[pixelFormat]);
+    QImage image = buffer ? QImage(buffer->reserve(pitch * height), width, height, pitch, format)
+                          : QImage(width, height, format);
     if (image.isNull())
-        return true;
+        return {};
     if (tjDecompress2(decoder, source, ulong(bytes.size()), image.bits(), width, int(pitch), height,
-                      TJPF_RGB, 0) != 0 &&
+                      pixelFormat, jpegDecodeFlags) != 0 &&
         tjGetErrorCode(decoder) == TJERR_FATAL) {
         qCDebug(lcImageCodec) << "JPEG decode failed:" << tjGetErrorStr2(decoder);
-        return true;
+        return {};
     }
     // A warning (e.g. a truncated file) still leaves a usable picture, as other viewers show it.
-    *decoded = image;
-    return true;
+    if (cmyk)
+        cmykToRgb32(image);
+    return image;
 }
 
 std::optional<QImage> decodeOther(const QByteArray &bytes)
@@ -72,6 +100,9 @@ std::optional<QImage> decodeOther(const QByteArray &bytes)
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
+    // JPEG goes through TurboJPEG alone, the decoder with the pixel and scan limits.
+    if (reader.format() == "jpeg")
+        return std::nullopt;
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
@@ -100,8 +131,8 @@ uchar *ScratchBuffer::reserve(qsizetype bytes)
 
 std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, ScratchBuffer *buffer)
 {
-    QImage image;
-    if (isJpeg(bytes) && decodeJpeg(bytes, buffer, &image)) {
+    if (isJpeg(bytes)) {
+        QImage image = decodeJpeg(bytes, buffer);
         if (image.isNull())
             return std::nullopt;
         QByteArray exif = ExifOrientation::findExifBlock(bytes);

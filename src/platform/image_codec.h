@@ -27,8 +27,10 @@ struct DecodedImage
 // Decoding with format detection and JPEG encoding: TurboJPEG for JPEG, QImageReader for the rest.
 namespace ImageCodec {
 
-// Nothing when no decoder recognises the bytes. A JPEG decodes to Format_RGB888; given a buffer,
-// the image uses its memory and stays valid until the buffer's next reserve().
+// Nothing when no decoder recognises the bytes. A JPEG decodes to Format_RGB888 (a CMYK one to
+// Format_RGB32); given a buffer, the image uses its memory and stays valid until the buffer's next
+// reserve(). A JPEG over 100 megapixels or 30000 pixels a side, or with more than 500 progressive
+// scans, does not decode; other formats are bounded by QImageReader's allocation limit.
 std::optional<DecodedImage> decode(const QByteArray &bytes, ScratchBuffer *buffer = nullptr);
 
 // Baseline JPEG, 8-bit Y Cb Cr with 1x1 sampling (no chroma subsampling), quality 100, JFIF

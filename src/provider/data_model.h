@@ -15,7 +15,6 @@
 #include <optional>
 #include <qcorotask.h>
 
-class Box;
 class LocalDriveCache;
 
 // The booked event: its settings from the booth service or the offline cache, the strip frame
@@ -42,10 +41,12 @@ public:
     // order folder. False with errorMessage set on failure. The booking number is digits only.
     QCoro::Task<bool> downloadSettings(QString bookingNumber);
     // The online booking: settings, the order folders, the three pictures and the cache record.
+    // The cached pictures and record are replaced only once the new pictures are all in and
+    // decode.
     QCoro::Task<bool> fetchData(QString orderFolder, QString bookingNumber);
-    // Downloads a picture into the folder when its address serves one; the box records the path.
-    QCoro::Task<bool> _saveImage(QString url, QString folder, QString fileName,
-                                 std::shared_ptr<Box> box);
+    // Downloads the picture into folder/fileName when its address serves one; true when saved.
+    // Throws DownloadError when the request or the write fails.
+    QCoro::Task<bool> _saveImage(QString url, QString folder, QString fileName);
     // Writes the bytes as folder/fileName, replacing any file there, off the UI thread and
     // within the write time-out; returns the path. Throws DownloadError.
     QCoro::Task<QString> saveFile(QString folder, QByteArray bytes, QString fileName);

@@ -7,6 +7,7 @@
 #include "platform/image_codec.h"
 #include "provider/order_layout.h"
 #include "utility/kiosk_log.h"
+#include "utility/log_categories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ bool DataModel::getCachedData(const QString &orderFolder, const QString &booking
                      QStringLiteral("Error loading inst image: "), &width);
         return true;
     } catch (const CacheError &error) {
-        qWarning().noquote() << "cache read failed:" << error.message();
+        qCWarning(lcCache).noquote() << "cache read failed:" << error.message();
         m_errorMessage = QStringLiteral("Error accessing cached data from local drive.");
         return false;
     }

@@ -1,5 +1,4 @@
 // DataModel: the booking from the booth service, or from the offline cache when offline.
-
 #include "booth_service/service_url.h"
 #include "data_model.h"
 #include "local_drive_cache/cache_error.h"
@@ -11,6 +10,7 @@
 #include "provider/download_error.h"
 #include "provider/order_layout.h"
 #include "utility/kiosk_log.h"
+#include "utility/log_categories.h"
 
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -18,8 +18,6 @@
 #include <QStringDecoder>
 #include <QtConcurrent>
 #include <qcorosignal.h>
-
-Q_LOGGING_CATEGORY(lcDownload, "fennic.download", QtInfoMsg)
 
 const DataModel::SettingsKeys DataModel::serviceKeys = {
     "id",           "url_image_start", "url_image_strip", "url_image_inst", "collect_emails",
@@ -29,11 +27,19 @@ namespace {
 
 const QString failedToFetch = QStringLiteral("Failed to fetch. Try to repeat, please.");
 
-// The body as text in the character set its content type names; Latin-1 when it names none or
-// one that is not known.
+// Whether the media type (without its parameters) is JSON: application/json or any "+json" type.
+bool isJsonType(const QByteArray &mediaType)
+{
+    const QByteArray type = mediaType.trimmed().toLower();
+    return type == "application/json" || type.endsWith("+json");
+}
+
+// The body as text in the character set its content type names. Without one, JSON is UTF-8 (the
+// only encoding JSON has) and anything else Latin-1; a name that is not known gives Latin-1.
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
-    for (const QByteArray &parameter : contentType.split(';')) {
+    const QList<QByteArray> parameters = contentType.split(';');
+    for (const QByteArray &parameter : parameters.mid(1)) {
         const QByteArray trimmed = parameter.trimmed();
         if (!trimmed.toLower().startsWith("charset="))
             continue;
@@ -43,9 +49,9 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
         QStringDecoder decoder(name.constData());
         if (decoder.isValid())
             return decoder.decode(body);
-        break;
+        return QString::fromLatin1(body);
     }
-    return QString::fromLatin1(body);
+    return isJsonType(parameters.first()) ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
 
 // Cache writes are started and not waited for by the booking; a failure is only logged.
@@ -105,8 +111,8 @@ QCoro::Task<bool> DataModel::fetchSettings(QString bookingNumber)
     QNetworkRequest request(
         serviceUrl(m_online.settingsBaseUrl,
                    {QStringLiteral("api"), QStringLiteral("orders"), bookingNumber}));
-    const HttpAnswer answer =
-        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.settings);
+    const HttpAnswer answer = co_await HttpGateway::send(
+        m_online.network, "GET", request, m_online.timeouts.settings, m_online.bodyLimits.settings);
     if (!answer.answered())
         throw DownloadError(QStringLiteral("settings request: ") + answer.failure);
     if (answer.status != 200)
@@ -137,26 +143,31 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
         prepareOrderFolders(orderFolder);
         const QString settingsFolder = m_paths.value(Path::settings);
         m_cache->openCacheStore(settingsFolder);
-        const std::shared_ptr<Box> box = m_cache->openBox(bookingNumber); // stays open
+        // The new pictures wait beside the cached ones until all of them are in and decode: a
+        // failed booking leaves the Settings folder as it was.
+        StagedFiles pictures(settingsFolder);
+        const QString start = pictures.stagingName(QStringLiteral("Start.jpg"));
+        const QString strip = pictures.stagingName(QStringLiteral("Strip.jpg"));
+        const QString inst = pictures.stagingName(QStringLiteral("Inst.jpg"));
 
-        m_startImageSaved =
-            co_await _saveImage(m_urlImageStart, settingsFolder, QStringLiteral("Start.jpg"), box);
-        m_stripImageSaved =
-            co_await _saveImage(m_urlImageStrip, settingsFolder, QStringLiteral("Strip.jpg"), box);
+        m_startImageSaved = co_await _saveImage(m_urlImageStart, settingsFolder, start);
+        m_stripImageSaved = co_await _saveImage(m_urlImageStrip, settingsFolder, strip);
         qint64 width = 0;
         const QByteArray stripBytes =
-            framePicture(m_stripImageSaved, settingsFolder + QStringLiteral("/Strip.jpg"),
+            framePicture(m_stripImageSaved, settingsFolder + QLatin1Char('/') + strip,
                          QStringLiteral("default_strip.jpg"),
                          QStringLiteral("Error loading strip image: "), &width);
         m_templateStripWidth = width;
         m_templateStripBytes = stripBytes;
 
-        m_instImageSaved =
-            co_await _saveImage(m_urlImageInst, settingsFolder, QStringLiteral("Inst.jpg"), box);
-        framePicture(m_instImageSaved, settingsFolder + QStringLiteral("/Inst.jpg"),
+        m_instImageSaved = co_await _saveImage(m_urlImageInst, settingsFolder, inst);
+        framePicture(m_instImageSaved, settingsFolder + QLatin1Char('/') + inst,
                      QStringLiteral("default_inst.jpg"),
                      QStringLiteral("Error loading inst image: "), &width);
 
+        const std::shared_ptr<Box> box = m_cache->openBoxForDownload(bookingNumber); // stays open
+        for (const QString &path : pictures.commit())
+            startCacheWrite(*box, LocalDriveCache::photoPathKey, path);
         startCacheWrite(*box, LocalDriveCache::settingsKey, QString::fromUtf8(toJsonText()));
         co_return true;
     } catch (const QException &error) { // DownloadError, CacheError
@@ -168,33 +179,30 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
 
 QCoro::Task<bool> DataModel::checkImageUrl(QString url)
 {
-    if (url.isNull())
+    const std::optional<QUrl> address = HttpGateway::webAddress(url);
+    if (!address)
         co_return false;
-    // Only web addresses: the network manager would also read local files and resources.
-    const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() ||
-        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
-        co_return false;
-    const HttpAnswer answer = co_await HttpGateway::send(
-        m_online.network, "HEAD", QNetworkRequest(address), m_online.timeouts.pictureCheck);
+    const HttpAnswer answer =
+        co_await HttpGateway::send(m_online.network, "HEAD", QNetworkRequest(*address),
+                                   m_online.timeouts.pictureCheck, m_online.bodyLimits.picture);
     co_return answer.status == 200 && answer.contentType.startsWith("image/");
 }
 
-QCoro::Task<bool> DataModel::_saveImage(QString url, QString folder, QString fileName,
-                                        std::shared_ptr<Box> box)
+QCoro::Task<bool> DataModel::_saveImage(QString url, QString folder, QString fileName)
 {
     if (!co_await checkImageUrl(url))
         co_return false;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request(*HttpGateway::webAddress(url));
     request.setRawHeader("Accept", "image/jpeg");
     const HttpAnswer answer =
-        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.pictureGet);
+        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.pictureGet,
+                                   m_online.bodyLimits.picture);
     if (!answer.answered())
-        throw DownloadError(QStringLiteral("picture %1: %2").arg(fileName, answer.failure));
+        throw DownloadError(QStringLiteral("picture %1: %2")
+                                .arg(HttpGateway::loggable(request.url()), answer.failure));
     if (answer.status != 200)
         co_return false;
-    const QString path = co_await saveFile(folder, answer.body, fileName);
-    startCacheWrite(*box, LocalDriveCache::photoPathKey, path);
+    co_await saveFile(folder, answer.body, fileName);
     co_return true;
 }
 

@@ -2,11 +2,12 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 #include <chrono>
 
 class QNetworkAccessManager;
 
-// What a booking needs to reach the booth service. Tests shorten the time-outs.
+// What a booking needs to reach the booth service. Tests shorten the time-outs and limits.
 struct OnlineBooking
 {
     struct Timeouts
@@ -20,9 +21,18 @@ struct OnlineBooking
         std::chrono::milliseconds fileWrite = std::chrono::seconds(5);
     };
 
+    // The largest answer bodies taken. A larger one fails its request before it fills memory: an
+    // address that streams without end must not take the kiosk's memory.
+    struct BodyLimits
+    {
+        qint64 settings = qint64(1) << 20; // 1 MiB
+        qint64 picture = qint64(50) << 20; // 50 MiB
+    };
+
     QNetworkAccessManager *network = nullptr;
     QUrl settingsBaseUrl;
     QUrl internetProbeUrl;
     QString initPath;
     Timeouts timeouts;
+    BodyLimits bodyLimits;
 };

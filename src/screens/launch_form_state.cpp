@@ -3,12 +3,10 @@
 #include "app/app_context.h"
 #include "app/detached_task.h"
 #include "utility/jpeg_cleanup.h"
+#include "utility/log_categories.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcBookingForm, "fennic.bookingform", QtInfoMsg)
 
 namespace {
 

@@ -1,10 +1,7 @@
 #include "screen_state.h"
 
 #include "app/app_context.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcScreens, "fennic.screens", QtInfoMsg)
+#include "utility/log_categories.h"
 
 void ScreenState::componentComplete()
 {

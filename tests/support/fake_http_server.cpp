@@ -1,6 +1,7 @@
 #include "fake_http_server.h"
 
 #include <httplib.h>
+#include <utility>
 
 FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
 {
@@ -22,7 +23,30 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         response.status = answer.status;
-        response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+        const std::string body = answer.body.toStdString();
+        const std::string type = answer.contentType.toStdString();
+        switch (answer.delivery) {
+        case Response::Delivery::whole:
+            response.set_content(body, type);
+            break;
+        case Response::Delivery::cutShort:
+            // A provider that fails once the body is out makes the server close the connection.
+            response.set_content_provider(
+                body.size() + 1000, type,
+                [body, sent = false](size_t, size_t, httplib::DataSink &sink) mutable {
+                    return !std::exchange(sent, true) && sink.write(body.data(), body.size());
+                });
+            break;
+        case Response::Delivery::chunked:
+            response.set_chunked_content_provider(
+                type, [body, left = answer.chunks](size_t, httplib::DataSink &sink) mutable {
+                    if (left-- > 0)
+                        return sink.write(body.data(), body.size());
+                    sink.done();
+                    return true;
+                });
+            break;
+        }
     };
     // HEAD requests are answered by the GET route, without a body.
     m_server->Get(".*", serve);

@@ -33,6 +33,17 @@ public:
         QByteArray body;
         QString contentType = QStringLiteral("text/plain");
         int delayMs = 0;
+        // How the body travels: whole, with its Content-Length; announced with a Content-Length
+        // larger than the body, which then stops as the connection closes (a cut-off transfer);
+        // or chunked, without a length, the body sent `chunks` times over.
+        enum class Delivery
+        {
+            whole,
+            cutShort,
+            chunked
+        };
+        Delivery delivery = Delivery::whole;
+        int chunks = 1;
     };
 
     using Handler = std::function<Response(const Request &)>;

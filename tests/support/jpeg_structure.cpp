@@ -41,7 +41,7 @@ JpegStructure JpegStructure::read(const QByteArray &jpeg)
     return result;
 }
 
-QByteArray exifWithOrientation(int orientation, bool littleEndian)
+QByteArray exifWithOrientation(int orientation, bool littleEndian, int count)
 {
     auto put16 = [&](QByteArray &b, int v) {
         if (littleEndian)
@@ -53,14 +53,53 @@ QByteArray exifWithOrientation(int orientation, bool littleEndian)
         for (int i = 0; i < 4; ++i)
             b.append(char(littleEndian ? (v >> (8 * i)) : (v >> (8 * (3 - i)))));
     };
+    QByteArray values;
+    for (int i = 0; i < count; ++i)
+        put16(values, orientation);
+    const bool inlineValues = values.size() <= 4;
+
     QByteArray tiff = littleEndian ? QByteArray("II*\0", 4) : QByteArray("MM\0*", 4);
     put32(tiff, 8); // IFD0 offset
     put16(tiff, 1); // one entry
     put16(tiff, 0x0112);
     put16(tiff, 3); // SHORT
-    put32(tiff, 1);
-    put16(tiff, orientation);
-    put16(tiff, 0);
+    put32(tiff, quint32(count));
+    const quint32 afterIfd0 = 8 + 2 + 12 + 4;
+    if (inlineValues)
+        tiff.append(values.leftJustified(4, '\0'));
+    else
+        put32(tiff, afterIfd0);
     put32(tiff, 0); // no next IFD
+    if (!inlineValues)
+        tiff.append(values);
     return tiff;
+}
+
+QByteArray withDeclaredSize(const QByteArray &jpeg, int width, int height)
+{
+    QByteArray result = jpeg;
+    const auto *d = reinterpret_cast<const uchar *>(jpeg.constData());
+    for (qsizetype pos = 2; pos + 9 <= jpeg.size() && d[pos] == 0xFF;) {
+        const uchar marker = d[pos + 1];
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            result[pos + 5] = char(height >> 8);
+            result[pos + 6] = char(height & 0xFF);
+            result[pos + 7] = char(width >> 8);
+            result[pos + 8] = char(width & 0xFF);
+            break;
+        }
+        pos += 2 + (d[pos + 2] << 8 | d[pos + 3]);
+    }
+    return result;
+}
+
+QByteArray withRepeatedLastScan(const QByteArray &jpeg, int times)
+{
+    // Entropy-coded data never holds 0xFF 0xDA (a data 0xFF is followed by 0x00), so the last
+    // occurrence is the last scan's SOS marker; the scan runs to the EOI marker.
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.size() - 2;
+    if (lastScan < 0 || !jpeg.endsWith(QByteArray("\xFF\xD9", 2)))
+        return jpeg;
+    return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(times) + jpeg.mid(end);
 }

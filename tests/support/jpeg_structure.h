@@ -18,5 +18,13 @@ struct JpegStructure
     static JpegStructure read(const QByteArray &jpeg);
 };
 
-// A minimal big- or little-endian TIFF block whose IFD0 holds one orientation entry.
-QByteArray exifWithOrientation(int orientation, bool littleEndian = true);
+// A minimal big- or little-endian TIFF block whose IFD0 holds one orientation entry of `count`
+// SHORTs, each the given value: inline when they fit in the entry's four bytes, else after IFD0.
+QByteArray exifWithOrientation(int orientation, bool littleEndian = true, int count = 1);
+
+// The JPEG with its SOF marker declaring another size; the scan data is left as it is.
+QByteArray withDeclaredSize(const QByteArray &jpeg, int width, int height);
+
+// A progressive JPEG with its last scan repeated `times` more times before the end marker: a
+// small file that keeps a decoder without a scan limit busy far beyond its size.
+QByteArray withRepeatedLastScan(const QByteArray &jpeg, int times);

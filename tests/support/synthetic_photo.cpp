@@ -48,15 +48,33 @@ QImage syntheticPhoto(int width, int height, quint32 seed)
     return image;
 }
 
-QByteArray cameraJpeg(const QImage &image)
+namespace {
+
+QByteArray turboJpeg(const uchar *pixels, int width, int pitch, int height, TJPF format,
+                     TJSAMP subsampling, bool progressive)
 {
     tjhandle encoder = tjInitCompress();
     uchar *buffer = nullptr;
     unsigned long size = 0;
-    tjCompress2(encoder, image.constBits(), image.width(), int(image.bytesPerLine()),
-                image.height(), TJPF_RGB, &buffer, &size, TJSAMP_420, 92, 0);
+    tjCompress2(encoder, pixels, width, pitch, height, format, &buffer, &size, subsampling, 92,
+                progressive ? TJFLAG_PROGRESSIVE : 0);
     const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
     tjFree(buffer);
     tjDestroy(encoder);
     return jpeg;
+}
+
+} // namespace
+
+QByteArray cameraJpeg(const QImage &image, bool progressive)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    return turboJpeg(rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGB,
+                     TJSAMP_420, progressive);
+}
+
+QByteArray cmykJpeg(const QByteArray &samples, int width, int height, bool progressive)
+{
+    return turboJpeg(reinterpret_cast<const uchar *>(samples.constData()), width, width * 4, height,
+                     TJPF_CMYK, TJSAMP_444, progressive);
 }

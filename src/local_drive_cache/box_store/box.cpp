@@ -2,13 +2,11 @@
 
 #include "platform/durable_file.h"
 #include "utility/kiosk_log.h"
+#include "utility/log_categories.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <filesystem>
 #include <future>
-
-Q_LOGGING_CATEGORY(lcBoxStore, "fennic.boxstore", QtInfoMsg)
 
 namespace {
 
