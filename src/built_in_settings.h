@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/kiosk_settings.h"
+#include "utility/kiosk_settings.h"
 
 // The settings this build was made with, for the executables' composition roots (the kiosk and
 // fennictl); every other piece receives them by constructor.

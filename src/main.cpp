@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "app/kiosk_settings.h"
 #include "build_settings.h"
 #include "built_in_settings.h"
 #include "platform/crash_reporter.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_log.h"
+#include "utility/kiosk_settings.h"
 #include "utility/window_manager.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "kiosk_fixture.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -19,11 +20,6 @@ namespace {
 const QByteArray goodConfig = R"({"initPath": "/tmp/orders/", "timeoutSecondsQrScreen": 5,
     "timeoutSecondsNoQrScreen": 5, "temporaryPicturePath": "/tmp/temp",
     "qrOnly": false, "printOnly": false})";
-
-AppConfig testConfig()
-{
-    return *AppConfig::parse(goodConfig, nullptr);
-}
 
 // The kiosk binary copied into a folder of its own, beside an assets/config.json of the test's.
 struct InstalledKiosk
@@ -64,7 +60,8 @@ class TestAppStart : public QObject
 private slots:
     void rootViewShowsTheBookingFormFirst()
     {
-        AppContext context(testConfig(), KioskSettings{});
+        KioskFixture kiosk; // temporary folders: the screens empty the hot and picture folders
+        AppContext &context = *kiosk.context;
         QQmlApplicationEngine engine;
         context.attachTo(&engine);
         engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
@@ -115,7 +112,8 @@ private slots:
     void everyScreenLoads()
     {
         QFETCH(QString, screen);
-        AppContext context(testConfig(), KioskSettings{});
+        KioskFixture kiosk; // temporary folders: the screens empty the hot and picture folders
+        AppContext &context = *kiosk.context;
         QQmlEngine engine;
         context.attachTo(&engine);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Fennic/%1.qml").arg(screen)));

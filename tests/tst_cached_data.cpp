@@ -1,15 +1,19 @@
+#include "booking_fixture.h"
+#include "data_model_test_access.h"
+#include "error_text.h"
+#include "kiosk_log_recorder.h"
 #include "local_drive_cache/cache_error.h"
 #include "local_drive_cache/folder_helpers.h"
-#include "local_drive_cache/local_drive_cache.h"
-#include "platform/image_codec.h"
-#include "provider/data_model.h"
 #include "test_files.h"
-#include "utility/kiosk_log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -19,41 +23,43 @@ const QByteArray fullRecord =
     R"("urlImageInst":null,"collectEmails":true,"gdprEnabled":false,"whiteLabeling":null})";
 
 // An order folder as an earlier online booking leaves it, with a kiosk to read it back.
-struct CachedOrder
+struct CachedOrder : BookingFixture
 {
-    QTemporaryDir dir;
-    QString assets = dir.filePath("assets");
-    QString order = dir.filePath("orders/1234");
-    QString settings = order + "/Settings";
-    LocalDriveCache cache;
-    DataModel model{&cache, assets};
-    QStringList log;
+    KioskLogRecorder log;
 
-    CachedOrder()
-    {
-        QDir().mkpath(assets);
-        QDir().mkpath(settings);
-        writeFile(assets + "/default_strip.jpg", solidJpeg(1200, 1800));
-        writeFile(assets + "/default_inst.jpg", solidJpeg(1080, 1080));
-        model.setToday([] { return QDate(2027, 2, 3); });
-        KioskLog::setLineObserver([this](const QString &line) { log.append(line); });
-    }
-    ~CachedOrder() { KioskLog::setLineObserver(nullptr); }
+    CachedOrder() : BookingFixture(QDate(2027, 2, 3)) { QDir().mkpath(settingsFolder); }
 
-    void writeRecord(const std::optional<QByteArray> &record)
+    // The box as a booking leaves it: the settings record (when given) and the last photo.
+    void writeRecord(const std::optional<QByteArray> &record) const
     {
-        BoxStore store;
-        store.setHomeFolder(settings);
-        QString error;
-        const auto box = store.openBox("1234", &error);
-        QVERIFY2(box, qPrintable(error));
+        QList<QPair<QString, QString>> entries;
         if (record)
-            QVERIFY(box->put("settings", QString::fromUtf8(*record), &error));
-        QVERIFY(box->put("photoPath", settings + "/Inst.jpg", &error));
+            entries.append({"settings", QString::fromUtf8(*record)});
+        entries.append({"photoPath", settingsFolder + "/Inst.jpg"});
+        writeCacheBox(entries);
     }
 };
 
+// What makes the reading fail besides the record: a file damaged or removed.
+using Damage = std::function<void(const CachedOrder &)>;
+
+Damage undecodable(const QString &settingsPicture)
+{
+    return [settingsPicture](const CachedOrder &order) {
+        writeFile(order.settingsFolder + "/" + settingsPicture, "<html>not a picture</html>");
+    };
+}
+
+Damage removedAsset(const QString &asset)
+{
+    return
+        [asset](const CachedOrder &order) { QVERIFY(QFile::remove(order.assets + "/" + asset)); };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(Damage)
 
 class TestCachedData : public QObject
 {
@@ -65,11 +71,13 @@ private slots:
         CachedOrder order;
         order.writeRecord(fullRecord);
         const QByteArray strip = solidJpeg(600, 900);
-        writeFile(order.settings + "/Strip.jpg", strip);
-        writeFile(order.settings + "/Start.jpg", solidJpeg(64, 36));
-        order.model.setErrorMessage("earlier failure");
+        writeFile(order.settingsFolder + "/Strip.jpg", strip);
+        writeFile(order.settingsFolder + "/Start.jpg", solidJpeg(64, 36));
+        DataModelTestAccess::setErrorMessage(order.model, "earlier failure");
 
+        QSignalSpy changed(&order.model, &DataModel::changed);
         QVERIFY(order.model.getCachedData(order.order, "1234"));
+        QCOMPARE(changed.count(), 1);
         DataModel &m = order.model;
         QCOMPARE(m.id(), QString("ev-77"));
         QCOMPARE(m.urlImageStrip(), QString("http://h/f.jpg"));
@@ -82,18 +90,18 @@ private slots:
         QCOMPARE(m.errorMessage(), QString("earlier failure")); // kept as it was
         QCOMPARE(m.paths().entries(),
                  (QList<QPair<Path, QString>>{{Path::order, order.order},
-                                              {Path::settings, order.settings},
+                                              {Path::settings, order.settingsFolder},
                                               {Path::strip, order.order + "/270203/strip_photos"},
                                               {Path::raw, order.order + "/270203/raw_photos"},
                                               {Path::inst, order.order + "/270203/inst_photos"}}));
         for (Path role : {Path::strip, Path::raw, Path::inst})
             QVERIFY(QFileInfo(m.path(role)).isDir());
-        QVERIFY(!QFile::exists(order.settings + "/1234.lock")); // the box was closed again
-        QCOMPARE(order.log.mid(1),
+        QVERIFY(!QFile::exists(order.settingsFolder + "/1234.lock")); // the box was closed again
+        QCOMPARE(order.log.lines().mid(1),
                  (QStringList{"Directory Created: " + order.order + "/270203/strip_photos",
                               "Directory Created: " + order.order + "/270203/raw_photos",
                               "Directory Created: " + order.order + "/270203/inst_photos"}));
-        QCOMPARE(order.log.first(), QString("Directory already exists"));
+        QCOMPARE(order.log.lines().first(), QString("Directory already exists"));
 
         // A later day: that day's folders, the same Settings folder.
         order.model.setToday([] { return QDate(2027, 2, 4); });
@@ -118,43 +126,61 @@ private slots:
 
     void failures_data()
     {
-        QTest::addColumn<QByteArray>("record"); // "-" : no record at all
-        QTest::addColumn<QString>(
-            "brokenFile"); // a Settings picture made undecodable, or an asset removed
+        using Record = std::optional<QByteArray>;
+        QTest::addColumn<Record>("record"); // nullopt: no record at all
+        QTest::addColumn<Damage>("damage"); // empty: none
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("no record") << QByteArray("-") << QString() << QString();
-        QTest::newRow("record not JSON") << QByteArray("{\"id\": ") << QString() << QString();
-        QTest::newRow("record an array") << QByteArray("[1]") << QString() << QString();
-        QTest::newRow("id a number") << QByteArray(R"({"id":5})") << QString() << QString();
-        QTest::newRow("flag a string")
-            << QByteArray(R"({"gdprEnabled":"yes"})") << QString() << QString();
-        QTest::newRow("Strip.jpg does not decode") << fullRecord << "Strip.jpg" << QString();
-        QTest::newRow("Inst.jpg does not decode") << fullRecord << "Inst.jpg" << QString();
-        QTest::newRow("default strip missing") << fullRecord << "assets/default_strip.jpg"
-                                               << "Error loading strip image: ";
-        QTest::newRow("default inst missing") << fullRecord << "assets/default_inst.jpg"
-                                              << "Error loading inst image: ";
+        QTest::addColumn<QString>("warning"); // the cause, after "cache read failed: "
+
+        QTest::newRow("no record")
+            << Record() << Damage() << QString() << "no cached settings for 1234";
+        QTest::newRow("record not JSON") << Record("{\"id\": ") << Damage() << QString()
+                                         << "the cached settings are not a JSON object";
+        QTest::newRow("record an array") << Record("[1]") << Damage() << QString()
+                                         << "the cached settings are not a JSON object";
+        QTest::newRow("id a number")
+            << Record(R"({"id":5})") << Damage() << QString() << R"("id" is not a string)";
+        QTest::newRow("flag a string") << Record(R"({"gdprEnabled":"yes"})") << Damage()
+                                       << QString() << R"("gdprEnabled" is not true or false)";
+        QTest::newRow("Strip.jpg does not decode")
+            << Record(fullRecord) << undecodable("Strip.jpg") << QString()
+            << "/orders/1234/Settings/Strip.jpg does not decode";
+        QTest::newRow("Inst.jpg does not decode")
+            << Record(fullRecord) << undecodable("Inst.jpg") << QString()
+            << "/orders/1234/Settings/Inst.jpg does not decode";
+        QTest::newRow("default strip missing")
+            << Record(fullRecord) << removedAsset("default_strip.jpg")
+            << "Error loading strip image: "
+            << "cannot load default_strip.jpg: ";
+        QTest::newRow("default inst missing")
+            << Record(fullRecord) << removedAsset("default_inst.jpg")
+            << "Error loading inst image: "
+            << "cannot load default_inst.jpg: ";
     }
 
     void failures()
     {
-        QFETCH(QByteArray, record);
-        QFETCH(QString, brokenFile);
+        QFETCH(std::optional<QByteArray>, record);
+        QFETCH(Damage, damage);
         QFETCH(QString, logLine);
+        QFETCH(QString, warning);
         CachedOrder order;
-        order.writeRecord(record == "-" ? std::nullopt : std::optional<QByteArray>(record));
-        if (brokenFile.startsWith("assets/"))
-            QVERIFY(QFile::remove(order.dir.filePath(brokenFile)));
-        else if (!brokenFile.isEmpty())
-            writeFile(order.settings + "/" + brokenFile, "<html>not a picture</html>");
+        order.writeRecord(record);
+        if (damage)
+            damage(order);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cache read failed: .*" +
+                                                              QRegularExpression::escape(warning)));
 
+        QSignalSpy changed(&order.model, &DataModel::changed);
         QVERIFY(!order.model.getCachedData(order.order, "1234"));
+        QCOMPARE(changed.count(), 1);
         QCOMPARE(order.model.errorMessage(), failure);
-        QVERIFY(!QFile::exists(order.settings + "/1234.lock"));
+        QVERIFY(!QFile::exists(order.settingsFolder + "/1234.lock"));
+        const QStringList log = order.log.lines();
         if (!logLine.isEmpty())
-            QVERIFY2(std::any_of(order.log.cbegin(), order.log.cend(),
+            QVERIFY2(std::any_of(log.cbegin(), log.cend(),
                                  [&](const QString &line) { return line.startsWith(logLine); }),
-                     qPrintable(order.log.join('\n')));
+                     qPrintable(log.join('\n')));
     }
 
     void boxHeldElsewhereFails()
@@ -162,10 +188,13 @@ private slots:
         CachedOrder order;
         order.writeRecord(fullRecord);
         BoxStore other; // another holder of the same box (stands in for a second kiosk)
-        other.setHomeFolder(order.settings);
+        other.setHomeFolder(order.settingsFolder);
         QString error;
         QVERIFY(other.openBox("1234", &error));
         // flock locks are per open file description, so a second open in-process is refused too.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(R"(^cache read failed: cannot open box "1234": )"
+                                                R"(.*/1234\.lock is locked by another process$)"));
         QVERIFY(!order.model.getCachedData(order.order, "1234"));
         QCOMPARE(order.model.errorMessage(), failure);
     }
@@ -173,27 +202,24 @@ private slots:
     void createDirectoryCases()
     {
         QTemporaryDir dir;
-        QStringList log;
-        KioskLog::setLineObserver([&](const QString &line) { log.append(line); });
         const QString nested = dir.filePath("a/b/c");
-        QCOMPARE(createDirectory(nested), nested);
-        QCOMPARE(createDirectory(nested), nested);
-        QCOMPARE(log, (QStringList{"Directory Created: " + nested, "Directory already exists"}));
+        {
+            KioskLogRecorder log;
+            QCOMPARE(createDirectory(nested), nested);
+            QCOMPARE(createDirectory(nested), nested);
+            QCOMPARE(log.lines(),
+                     (QStringList{"Directory Created: " + nested, "Directory already exists"}));
 
-        auto errorOf = [](const QString &path) {
-            try {
-                createDirectory(path);
-            } catch (const CacheError &error) {
-                return error.message();
-            }
-            return QString();
-        };
-        QCOMPARE(errorOf(QString()), QString("Directory name cannot be empty"));
-        writeFile(dir.filePath("file"), "x");
-        QVERIFY(errorOf(dir.filePath("file")).startsWith("Failed to create directory: "));
-        QVERIFY(errorOf(dir.filePath("file/sub")).startsWith("Failed to create directory: "));
-        QVERIFY(log.last().startsWith("Error: "));
-        KioskLog::setLineObserver(nullptr);
+            const auto creationError = [](const QString &path) {
+                return errorOf<CacheError>([&path] { createDirectory(path); });
+            };
+            QCOMPARE(creationError(QString()), QString("Directory name cannot be empty"));
+            writeFile(dir.filePath("file"), "x");
+            QVERIFY(creationError(dir.filePath("file")).startsWith("Failed to create directory: "));
+            QVERIFY(
+                creationError(dir.filePath("file/sub")).startsWith("Failed to create directory: "));
+            QVERIFY(log.lines().last().startsWith("Error: "));
+        }
 
         QVERIFY(doesDirectoryExist(nested));
         QVERIFY(!doesDirectoryExist(dir.filePath("file")));

@@ -2,19 +2,24 @@
 #include "fake_http_server.h"
 #include "platform/crash_dsn.h"
 #include "platform/crash_reporter.h"
+#include "platform/durable_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <qcorotimer.h>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -182,6 +187,8 @@ private slots:
         QCoro::waitFor(reporter.captureMessage(QStringLiteral("App launch"))); // nothing to send
 
         // A task started without waiting whose error nothing catches.
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(R"(^uncaught error: "\S+" "lost the printer"$)"));
         runDetached([]() -> QCoro::Task<> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw std::runtime_error("lost the printer");
@@ -218,10 +225,54 @@ private slots:
         CrashReporter reporter({.dsn = dsnFor(server), .reportFolder = dir.path()}, &network);
         QString error;
         QVERIFY(reporter.start(&error));
+        QTest::ignoreMessage(QtCriticalMsg, R"(uncaught error: "std::runtime_error" "boom")");
         reporter.captureException(QStringLiteral("std::runtime_error"), QStringLiteral("boom"));
         QCoro::waitFor(reporter.flush());
         QVERIFY(!server.requests().isEmpty());
         QCOMPARE(queuedReports(dir.path()).size(), kept ? 1 : 0);
+    }
+
+    // Reports, photos and downloaded pictures are all written through replaceFile. Writers of
+    // one file each write a temporary of their own: every write lands, a reader only ever sees
+    // one writer's whole bytes, and no temporary is left.
+    void writersOfOneFileNeverCollide_data()
+    {
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("synced, as the report queue") << true;
+        QTest::newRow("not synced, as the photo writer") << false;
+    }
+
+    void writersOfOneFileNeverCollide()
+    {
+        QFETCH(bool, sync);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.envelope");
+        QList<QByteArray> contents;
+        for (char fill : {'a', 'b', 'c', 'd'})
+            contents.append(QByteArray(64 * 1024, fill));
+
+        std::atomic<int> failures = 0, running = int(contents.size());
+        std::vector<std::thread> writers;
+        for (const QByteArray &bytes : std::as_const(contents))
+            writers.emplace_back([&, bytes] {
+                for (int round = 0; round < 20; ++round)
+                    if (!replaceFile(path, bytes, sync, nullptr))
+                        ++failures;
+                --running;
+            });
+        QList<QByteArray> torn; // what a reader saw that no writer wrote
+        while (running > 0) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                if (const QByteArray bytes = file.readAll(); !contents.contains(bytes))
+                    torn.append(bytes.left(16) + "... (" + QByteArray::number(bytes.size()) + ")");
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(torn, QList<QByteArray>());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.envelope"});
     }
 
     // A child process dies; the report it leaves goes out when the next reporter starts.

@@ -1,8 +1,10 @@
+#include "data_model_test_access.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/order_layout.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,33 +13,14 @@ class TestDataModel : public QObject
     Q_OBJECT
 
 private slots:
-    void freshModel()
-    {
-        DataModel model;
-        const QByteArray expected =
-            "{\"id\":\"0000\",\"urlImageStart\":\"default\",\"urlImageStrip\":\"default\","
-            "\"urlImageInst\":\"default\",\"collectEmails\":false,\"gdprEnabled\":false,"
-            "\"whiteLabeling\":false}";
-        QCOMPARE(model.toJsonText(), expected);
-        QCOMPARE(model.errorMessage(), QString(""));
-        QVERIFY(!model.templateStripBytes());
-        QCOMPARE(model.templateStripWidth(), 0);
-        QVERIFY(!model.startImageSaved() && !model.stripImageSaved() && !model.instImageSaved());
-
-        const QList<Path> roles{Path::order, Path::settings, Path::raw,
-                                Path::strip, Path::inst,     Path::lastFileName};
-        QCOMPARE(model.paths().keys(), roles);
-        QCOMPARE(model.path(Path::order), QStringLiteral("dirPath"));
-        QCOMPARE(model.path(Path::lastFileName), QStringLiteral("lastFileName"));
-    }
-
     void recordKeepsNullsAndEscapes()
     {
         DataModel model;
-        model.setId(QString()); // null
-        model.setUrlImageStart(QStringLiteral("http://h/a \"quoted\" \\ ü.jpg"));
-        model.setCollectEmails(std::nullopt);
-        model.setWhiteLabeling(true);
+        DataModelTestAccess::setId(model, QString()); // null
+        DataModelTestAccess::setUrlImageStart(model,
+                                              QStringLiteral("http://h/a \"quoted\" \\ ü.jpg"));
+        DataModelTestAccess::setCollectEmails(model, std::nullopt);
+        DataModelTestAccess::setWhiteLabeling(model, true);
 
         const QByteArray text = model.toJsonText();
         const QByteArray start =
@@ -48,12 +31,13 @@ private slots:
         QVERIFY2(text.endsWith(end), text.constData());
         // The text is the same record as toJson.
         QCOMPARE(QJsonDocument::fromJson(text).object(), model.toJson());
-    }
-
-    void pathText()
-    {
-        QCOMPARE(PathRole::toText(Path::order), QStringLiteral("Path.order"));
-        QCOMPARE(PathRole::toText(Path::lastFileName), QStringLiteral("Path.lastFileName"));
+        // All seven keys, in the record's order.
+        const QRegularExpression key(R"re("(\w+)":)re");
+        QStringList keys;
+        for (const QRegularExpressionMatch &match : key.globalMatch(QString::fromUtf8(text)))
+            keys << match.captured(1);
+        QCOMPARE(keys, (QStringList{"id", "urlImageStart", "urlImageStrip", "urlImageInst",
+                                    "collectEmails", "gdprEnabled", "whiteLabeling"}));
     }
 
     void pathMapKeepsInsertionOrder()

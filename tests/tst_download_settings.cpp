@@ -1,18 +1,22 @@
+#include "booking_fixture.h"
 #include "booth_service/service_url.h"
+#include "data_model_test_access.h"
 #include "fake_http_server.h"
-#include "local_drive_cache/local_drive_cache.h"
+#include "kiosk_log_recorder.h"
 #include "platform/crc32.h"
-#include "platform/image_codec.h"
-#include "provider/data_model.h"
+#include "probe_page.h"
 #include "test_files.h"
-#include "utility/kiosk_log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <qcorotask.h>
 
 namespace {
@@ -25,10 +29,6 @@ const QString unknownOrder =
 const QString offlineNoCache =
     QStringLiteral("No internet connection and no cached data for ORDER ID.");
 const QString cacheUnreadable = QStringLiteral("Error accessing cached data from local drive.");
-
-// The probe page of a release build, as its host answers it.
-const QString probePath = QStringLiteral("/connecttest.txt");
-const QByteArray probeText = "Microsoft Connect Test";
 
 // How the picture host treats one of the three event pictures.
 enum class Art
@@ -47,34 +47,24 @@ enum class Art
 };
 
 // A kiosk, its folders and a booth service on loopback; time-outs shortened for the tests.
-struct Kiosk
+struct Kiosk : BookingFixture
 {
     FakeHttpServer service;
     FakeHttpServer otherHost;
-    QTemporaryDir dir;
-    QString assets = dir.filePath("assets");
-    QString initPath = dir.filePath("orders/");
-    QString order = initPath + "1234";
-    QString settingsFolder = order + "/Settings";
-    QNetworkAccessManager network;
-    LocalDriveCache cache;
-    DataModel model{&cache, assets};
-
     static constexpr qint64 pictureLimit = 256 * 1024;
     int probeStatus = 200;
+    int probeDelayMs = 0;
     FakeHttpServer::Response settings;
     QMap<QString, Art> art; // by file name on the host
     QMap<QString, QByteArray> pictures{{"start.jpg", solidJpeg(64, 36)},
                                        {"strip.jpg", solidJpeg(300, 450)},
                                        {"inst.jpg", solidJpeg(200, 200)}};
+    // Goes before the servers, so that they find their connections closed when they stop.
+    QNetworkAccessManager network;
 
-    Kiosk()
+    Kiosk() : BookingFixture(QDate(2027, 5, 6))
     {
-        QDir().mkpath(assets);
-        writeFile(assets + "/default_strip.jpg", solidJpeg(1200, 1800));
-        writeFile(assets + "/default_inst.jpg", solidJpeg(1080, 1080));
-        model.setToday([] { return QDate(2027, 5, 6); });
-        OnlineBooking online{&network, service.url(), service.url(probePath), initPath};
+        OnlineBooking online{&network, service.url(), service.url(ProbePage::path), initPath};
         online.timeouts = {.settings = 1500ms,
                            .probe = 1500ms,
                            .pictureCheck = 1000ms,
@@ -89,8 +79,12 @@ struct Kiosk
 
     FakeHttpServer::Response respond(const FakeHttpServer::Request &request) const
     {
-        if (request.path == probePath)
-            return {probeStatus, probeStatus == 200 ? probeText : QByteArray()};
+        if (request.path == ProbePage::path) {
+            FakeHttpServer::Response probe =
+                probeStatus == 200 ? ProbePage::answer() : FakeHttpServer::Response{probeStatus};
+            probe.delayMs = probeDelayMs;
+            return probe;
+        }
         if (request.path == "/api/orders/1234")
             return settings;
         const QString name = request.path.section('/', -1);
@@ -151,19 +145,12 @@ struct Kiosk
         settings = {200, QJsonDocument(object).toJson(), "application/json"};
     }
 
-    void writeCacheRecord()
+    void writeCacheRecord() const
     {
-        BoxStore store;
-        store.setHomeFolder(settingsFolder);
-        QString error;
-        const auto box = store.openBox("1234", &error);
-        QVERIFY2(box, qPrintable(error));
-        QVERIFY(box->put("settings",
-                         R"({"id":"cached-ev","urlImageStart":null,)"
-                         R"("urlImageStrip":null,"urlImageInst":null,)"
-                         R"("collectEmails":false,"gdprEnabled":true,)"
-                         R"("whiteLabeling":false})",
-                         &error));
+        writeCacheBox({{"settings", R"({"id":"cached-ev","urlImageStart":null,)"
+                                    R"("urlImageStrip":null,"urlImageInst":null,)"
+                                    R"("collectEmails":false,"gdprEnabled":true,)"
+                                    R"("whiteLabeling":false})"}});
     }
 
     bool book(const QString &number = "1234")
@@ -209,7 +196,63 @@ QByteArray frameOfUnknownKind()
     return frame + crc;
 }
 
+// What a row changes in the kiosk's hosts or folders before the booking.
+using Setup = std::function<void(Kiosk &)>;
+
+// The service's settings name the three pictures; the hosts treat each as `art` says.
+Setup pictures(const QMap<QString, Art> &art)
+{
+    return [art](Kiosk &kiosk) { kiosk.serveSettings(art); };
+}
+
+// The settings request is answered so.
+Setup settingsAnswer(const FakeHttpServer::Response &answer)
+{
+    return [answer](Kiosk &kiosk) { kiosk.settings = answer; };
+}
+
+Setup settingsBody(const QByteArray &json)
+{
+    return settingsAnswer({200, json, "application/json"});
+}
+
+// The settings come, but only after this long.
+Setup settingsDelay(int ms)
+{
+    return [ms](Kiosk &kiosk) { kiosk.settings.delayMs = ms; };
+}
+
+// The probe page answers with this status (all but 200 mean offline), after this long.
+Setup probeAnswer(int status, int delayMs = 0)
+{
+    return [status, delayMs](Kiosk &kiosk) {
+        kiosk.probeStatus = status;
+        kiosk.probeDelayMs = delayMs;
+    };
+}
+
+// The order's cache holds a record of an earlier booking; then `more`.
+Setup withCachedRecord(const Setup &more)
+{
+    return [more](Kiosk &kiosk) {
+        kiosk.writeCacheRecord();
+        more(kiosk);
+    };
+}
+
+// How a booking ends.
+enum class Booking
+{
+    refused,
+    fromService,
+    fromCache
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Booking)
+Q_DECLARE_METATYPE(Art)
 
 class TestDownloadSettings : public QObject
 {
@@ -219,110 +262,108 @@ private slots:
     // Every outcome of a booking, online and offline.
     void outcomes_data()
     {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<bool>("booked");
-        QTest::addColumn<QString>("message"); // "" means unchanged
+        QTest::addColumn<Setup>("setup"); // empty: all three pictures served
+        QTest::addColumn<Booking>("booking");
+        QTest::addColumn<QString>("message"); // empty: unchanged
         QTest::addColumn<QString>("flags");
         QTest::addColumn<qint64>("stripWidth");
+        QTest::addColumn<bool>("asksService"); // the probe finds the kiosk online
+        QTest::addColumn<QString>("warning");  // after "booking 1234 failed: "; empty: none
 
-        QTest::newRow("all pictures") << "all" << true << ""
-                                      << "ttt" << 300LL;
-        QTest::newRow("all addresses null") << "null" << true << ""
-                                            << "fff" << 1200LL;
-        QTest::newRow("HEAD 200 with text/html") << "html" << true << ""
-                                                 << "tft" << 1200LL;
-        QTest::newRow("GET 404 after HEAD 200") << "get404" << true << ""
-                                                << "ttf" << 300LL;
-        QTest::newRow("pictures on another host") << "otherhost" << true << ""
-                                                  << "ttt" << 300LL;
-        QTest::newRow("picture address with a space") << "spaced" << true << ""
-                                                      << "ttt" << 300LL;
+        const auto refused = Booking::refused, booked = Booking::fromService;
+        const QString none;
+        QTest::newRow("all pictures")
+            << Setup() << booked << none << "ttt" << 300LL << true << none;
+        QTest::newRow("all addresses null")
+            << pictures(
+                   {{"start.jpg", Art::Null}, {"strip.jpg", Art::Null}, {"inst.jpg", Art::Null}})
+            << booked << none << "fff" << 1200LL << true << none;
+        QTest::newRow("HEAD 200 with text/html")
+            << pictures({{"strip.jpg", Art::HtmlHead}}) << booked << none << "tft" << 1200LL << true
+            << none;
+        QTest::newRow("GET 404 after HEAD 200") << pictures({{"inst.jpg", Art::Get404}}) << booked
+                                                << none << "ttf" << 300LL << true << none;
+        QTest::newRow("pictures on another host")
+            << pictures({{"strip.jpg", Art::OtherHost}, {"inst.jpg", Art::OtherHost}}) << booked
+            << none << "ttt" << 300LL << true << none;
+        QTest::newRow("picture address with a space")
+            << pictures({{"strip.jpg", Art::SpaceInAddress}}) << booked << none << "ttt" << 300LL
+            << true << none;
         QTest::newRow("GET cut off before its Content-Length")
-            << "cutget" << false << fetchFailed << "tff" << 0LL;
+            << pictures({{"strip.jpg", Art::CutShort}}) << refused << fetchFailed << "tff" << 0LL
+            << true << R"(picture \S+/art/strip\.jpg: status 200, then RemoteHostClosedError)";
         QTest::newRow("picture larger than its limit")
-            << "oversized" << false << fetchFailed << "tff" << 0LL;
+            << pictures({{"strip.jpg", Art::Oversized}}) << refused << fetchFailed << "tff" << 0LL
+            << true << R"(picture \S+/art/strip\.jpg: body larger than 262144 bytes)";
         QTest::newRow("picture streamed past its limit")
-            << "streamed" << false << fetchFailed << "tff" << 0LL;
+            << pictures({{"strip.jpg", Art::Streamed}}) << refused << fetchFailed << "tff" << 0LL
+            << true << R"(picture \S+/art/strip\.jpg: body larger than 262144 bytes)";
         QTest::newRow("settings body over 1 MiB")
-            << "bigsettings" << false << fetchFailed << "fff" << 0LL;
+            << settingsBody("{\"id\": \"ev-big\", \"pad\": \"" + QByteArray(1 << 20, 'x') + "\"}")
+            << refused << fetchFailed << "fff" << 0LL << true
+            << "settings request: body larger than 1048576 bytes";
         QTest::newRow("GET slower than its time-out")
-            << "slowget" << false << fetchFailed << "tff" << 0LL;
+            << pictures({{"strip.jpg", Art::SlowGet}}) << refused << fetchFailed << "tff" << 0LL
+            << true << R"(picture \S+/art/strip\.jpg: no answer within 400 ms)";
         QTest::newRow("strip that does not decode")
-            << "badstrip" << false << fetchFailed << "tt-" << 0LL;
+            << pictures({{"strip.jpg", Art::NotAPicture}}) << refused << fetchFailed << "tt-" << 0LL
+            << true << R"(\S+/Settings/Strip\.jpg\S* does not decode)";
         QTest::newRow("inst that does not decode")
-            << "badinst" << false << fetchFailed << "ttt" << 300LL;
+            << pictures({{"inst.jpg", Art::NotAPicture}}) << refused << fetchFailed << "ttt"
+            << 300LL << true << R"(\S+/Settings/Inst\.jpg\S* does not decode)";
         QTest::newRow("404 with a cache present")
-            << "404cached" << false << unknownOrder << "fff" << 0LL;
-        QTest::newRow("status 500") << "500" << false << unknownOrder << "fff" << 0LL;
-        QTest::newRow("settings never answer") << "silent" << false << fetchFailed << "fff" << 0LL;
-        QTest::newRow("id is a number") << "idnumber" << false << fetchFailed << "fff" << 0LL;
-        QTest::newRow("flag is a string") << "flagtext" << false << fetchFailed << "fff" << 0LL;
-        QTest::newRow("body is not JSON") << "notjson" << false << fetchFailed << "fff" << 0LL;
-        QTest::newRow("body is an array") << "array" << false << fetchFailed << "fff" << 0LL;
-        QTest::newRow("offline with a cache") << "offlinecached" << true << ""
-                                              << "fff" << 1200LL;
+            << withCachedRecord(settingsAnswer({404, "{}", "application/json"})) << refused
+            << unknownOrder << "fff" << 0LL << true << none;
+        QTest::newRow("status 500") << settingsAnswer({500, "oops"}) << refused << unknownOrder
+                                    << "fff" << 0LL << true << none;
+        QTest::newRow("settings never answer")
+            << settingsDelay(2500) << refused << fetchFailed << "fff" << 0LL << true
+            << "settings request: no answer within 1500 ms";
+        QTest::newRow("id is a number") << settingsBody(R"({"id": 1234})") << refused << fetchFailed
+                                        << "fff" << 0LL << true << R"("id" is not a string)";
+        QTest::newRow("flag is a string")
+            << settingsBody(R"({"id": "x", "collect_emails": "true"})") << refused << fetchFailed
+            << "fff" << 0LL << true << R"("collect_emails" is not true or false)";
+        QTest::newRow("body is not JSON")
+            << settingsBody("<html>maintenance</html>") << refused << fetchFailed << "fff" << 0LL
+            << true << "the settings are not JSON: .*";
+        QTest::newRow("body is an array") << settingsBody("[]") << refused << fetchFailed << "fff"
+                                          << 0LL << true << "the settings are not a JSON object";
+        QTest::newRow("offline with a cache")
+            << withCachedRecord(probeAnswer(503)) << Booking::fromCache << none << "fff" << 1200LL
+            << false << none;
         QTest::newRow("offline without a cache")
-            << "offline" << false << offlineNoCache << "fff" << 0LL;
+            << probeAnswer(503) << refused << offlineNoCache << "fff" << 0LL << false << none;
         QTest::newRow("probe answers 204: offline")
-            << "offline204" << false << offlineNoCache << "fff" << 0LL;
+            << probeAnswer(204) << refused << offlineNoCache << "fff" << 0LL << false << none;
+        // The probe page takes longer than the probe may wait.
         QTest::newRow("probe too slow: offline")
-            << "slowprobe" << false << offlineNoCache << "fff" << 0LL;
+            << probeAnswer(200, 2500) << refused << offlineNoCache << "fff" << 0LL << false << none;
     }
 
     void outcomes()
     {
-        QFETCH(QString, setup);
-        QFETCH(bool, booked);
+        QFETCH(Setup, setup);
+        QFETCH(Booking, booking);
         QFETCH(QString, message);
         QFETCH(QString, flags);
         QFETCH(qint64, stripWidth);
+        QFETCH(bool, asksService);
+        QFETCH(QString, warning);
+        const bool booked = booking != Booking::refused;
 
         Kiosk kiosk;
-        kiosk.model.setErrorMessage("earlier");
+        DataModelTestAccess::setErrorMessage(kiosk.model, "earlier");
         kiosk.serveSettings({});
-        const QMap<QString, QMap<QString, Art>> pictureSetups{
-            {"null", {{"start.jpg", Art::Null}, {"strip.jpg", Art::Null}, {"inst.jpg", Art::Null}}},
-            {"html", {{"strip.jpg", Art::HtmlHead}}},
-            {"get404", {{"inst.jpg", Art::Get404}}},
-            {"otherhost", {{"strip.jpg", Art::OtherHost}, {"inst.jpg", Art::OtherHost}}},
-            {"slowget", {{"strip.jpg", Art::SlowGet}}},
-            {"badstrip", {{"strip.jpg", Art::NotAPicture}}},
-            {"badinst", {{"inst.jpg", Art::NotAPicture}}},
-            {"spaced", {{"strip.jpg", Art::SpaceInAddress}}},
-            {"cutget", {{"strip.jpg", Art::CutShort}}},
-            {"oversized", {{"strip.jpg", Art::Oversized}}},
-            {"streamed", {{"strip.jpg", Art::Streamed}}}};
-        if (pictureSetups.contains(setup))
-            kiosk.serveSettings(pictureSetups.value(setup));
-        if (setup == "404cached" || setup == "offlinecached") {
-            QDir().mkpath(kiosk.settingsFolder);
-            kiosk.writeCacheRecord();
-        }
-        const QMap<QString, QByteArray> bodies{
-            {"idnumber", R"({"id": 1234})"},
-            {"flagtext", R"({"id": "x", "collect_emails": "true"})"},
-            {"notjson", "<html>maintenance</html>"},
-            {"array", "[]"},
-            {"bigsettings", "{\"id\": \"ev-big\", \"pad\": \"" + QByteArray(1 << 20, 'x') + "\"}"}};
-        if (bodies.contains(setup))
-            kiosk.settings = {200, bodies.value(setup), "application/json"};
-        if (setup == "404cached")
-            kiosk.settings = {404, "{}", "application/json"};
-        if (setup == "500")
-            kiosk.settings = {500, "oops"};
-        if (setup == "silent")
-            kiosk.settings.delayMs = 2500;
-        if (setup.startsWith("offline"))
-            kiosk.probeStatus = setup == "offline204" ? 204 : 503;
-        if (setup == "slowprobe") // the probe page takes longer than the probe may wait
-            kiosk.service.setHandler([&kiosk](const FakeHttpServer::Request &request) {
-                auto answer = kiosk.respond(request);
-                if (request.path == probePath)
-                    answer.delayMs = 2500;
-                return answer;
-            });
+        if (setup)
+            setup(kiosk);
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^booking 1234 failed: " + warning + '$'));
 
+        QSignalSpy changed(&kiosk.model, &DataModel::changed);
         QCOMPARE(kiosk.book(), booked);
+        QCOMPARE(changed.count(), 1); // once, also when the booking falls back to the cache
         DataModel &m = kiosk.model;
         QCOMPARE(m.errorMessage(), message.isEmpty() ? QString("earlier") : message);
         QCOMPARE(m.path(Path::order), kiosk.order);
@@ -332,11 +373,7 @@ private slots:
                     QCOMPARE(kiosk.flags()[i], flags[i]);
         QCOMPARE(m.templateStripWidth(), stripWidth);
 
-        const QStringList requests = kiosk.requestPaths();
-        const bool askedService = requests.contains("GET /api/orders/1234");
-        QCOMPARE(askedService, !setup.startsWith("offline") && setup != "slowprobe");
-        if (setup == "spaced")
-            QVERIFY(requests.contains("GET /art/with space/strip.jpg"));
+        QCOMPARE(kiosk.requestPaths().contains("GET /api/orders/1234"), asksService);
         if (!booked)
             return;
 
@@ -355,7 +392,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QString file = kiosk.settingsFolder + "/" + files[i];
             QCOMPARE(QFile::exists(file), flags[i] == 't');
-            if (flags[i] == 't' && !setup.startsWith("offline")) {
+            if (flags[i] == 't' && booking == Booking::fromService) {
                 QFile saved(file);
                 QVERIFY(saved.open(QIODevice::ReadOnly));
                 QCOMPARE(saved.readAll(), kiosk.pictures.value(hostFiles[i]));
@@ -372,7 +409,7 @@ private slots:
         const auto box = kiosk.cache.store().openBox("1234", &error);
         QVERIFY2(box, qPrintable(error));
         QCOMPARE(box->get("settings"), QString::fromUtf8(m.toJsonText()));
-        if (setup == "offlinecached") {
+        if (booking == Booking::fromCache) {
             QCOMPARE(m.id(), QString("cached-ev"));
         } else {
             QCOMPARE(m.id(), QString("ev-1234"));
@@ -385,16 +422,29 @@ private slots:
         }
     }
 
-    // The picture requests as the service sees them: HEAD, then GET asking for a JPEG.
+    // The picture requests as the service sees them: HEAD, then GET asking for a JPEG, each at
+    // the address the settings give.
+    void pictureRequests_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("stripPath");
+        QTest::newRow("plain addresses") << pictures({}) << "/art/strip.jpg";
+        // As the service writes it: a space stays a space.
+        QTest::newRow("address with a space")
+            << pictures({{"strip.jpg", Art::SpaceInAddress}}) << "/art/with space/strip.jpg";
+    }
+
     void pictureRequests()
     {
+        QFETCH(Setup, setup);
+        QFETCH(QString, stripPath);
         Kiosk kiosk;
-        kiosk.serveSettings({});
+        setup(kiosk);
         QVERIFY(kiosk.book());
         QCOMPARE(kiosk.requestPaths(),
-                 (QStringList{"GET " + probePath, "GET /api/orders/1234", "HEAD /art/start.jpg",
-                              "GET /art/start.jpg", "HEAD /art/strip.jpg", "GET /art/strip.jpg",
-                              "HEAD /art/inst.jpg", "GET /art/inst.jpg"}));
+                 (QStringList{"GET " + ProbePage::path, "GET /api/orders/1234",
+                              "HEAD /art/start.jpg", "GET /art/start.jpg", "HEAD " + stripPath,
+                              "GET " + stripPath, "HEAD /art/inst.jpg", "GET /art/inst.jpg"}));
         const auto requests = kiosk.service.requests();
         QCOMPARE(requests[3].headers.value("accept"), QString("image/jpeg"));
     }
@@ -445,17 +495,25 @@ private slots:
     void failedRebookingKeepsTheCache_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("art");
-        QTest::newRow("strip does not decode") << "strip.jpg" << int(Art::NotAPicture);
-        QTest::newRow("inst does not decode") << "inst.jpg" << int(Art::NotAPicture);
-        QTest::newRow("strip cut off") << "strip.jpg" << int(Art::CutShort);
-        QTest::newRow("inst larger than its limit") << "inst.jpg" << int(Art::Oversized);
+        QTest::addColumn<Art>("art");
+        QTest::addColumn<QString>("warning"); // after "booking 1234 failed: "
+        QTest::newRow("strip does not decode")
+            << "strip.jpg" << Art::NotAPicture << R"(\S+/Settings/Strip\.jpg\S* does not decode)";
+        QTest::newRow("inst does not decode")
+            << "inst.jpg" << Art::NotAPicture << R"(\S+/Settings/Inst\.jpg\S* does not decode)";
+        QTest::newRow("strip cut off")
+            << "strip.jpg" << Art::CutShort
+            << R"(picture \S+/art/strip\.jpg: status 200, then RemoteHostClosedError)";
+        QTest::newRow("inst larger than its limit")
+            << "inst.jpg" << Art::Oversized
+            << R"(picture \S+/art/inst\.jpg: body larger than 262144 bytes)";
     }
 
     void failedRebookingKeepsTheCache()
     {
         QFETCH(QString, file);
-        QFETCH(int, art);
+        QFETCH(Art, art);
+        QFETCH(QString, warning);
         Kiosk kiosk;
         kiosk.serveSettings({});
         QVERIFY(kiosk.book());
@@ -467,7 +525,9 @@ private slots:
         kiosk.pictures = {{"start.jpg", solidJpeg(64, 36, Qt::red)},
                           {"strip.jpg", solidJpeg(300, 450, Qt::red)},
                           {"inst.jpg", solidJpeg(200, 200, Qt::red)}};
-        kiosk.serveSettings({{file, Art(art)}});
+        kiosk.serveSettings({{file, art}});
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^booking 1234 failed: " + warning + '$'));
         QVERIFY(!kiosk.book());
         QCOMPARE(kiosk.model.errorMessage(), fetchFailed);
         QCOMPARE(folderContents(kiosk.settingsFolder), cached);
@@ -484,15 +544,16 @@ private slots:
     void unreadableBoxMovedAsideOnline()
     {
         Kiosk kiosk;
-        QStringList log;
-        KioskLog::setLineObserver([&log](const QString &line) { log.append(line); });
-        QDir().mkpath(kiosk.settingsFolder);
+        KioskLogRecorder log;
         kiosk.writeCacheRecord();
         const QString boxFile = kiosk.settingsFolder + "/1234.fbox";
         const QByteArray unreadable = readFile(boxFile) + frameOfUnknownKind();
         writeFile(boxFile, unreadable);
 
         kiosk.probeStatus = 503;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(R"(^cache read failed: cannot open box "1234": )"
+                                                R"(frame at offset \d+: unknown key kind 7$)"));
         QVERIFY(!kiosk.book());
         QCOMPARE(kiosk.model.errorMessage(), cacheUnreadable);
         QCOMPARE(folderContents(kiosk.settingsFolder),
@@ -511,7 +572,7 @@ private slots:
                 QVERIFY2(asideName.match(name).hasMatch(), qPrintable(name));
                 QCOMPARE(readFile(kiosk.settingsFolder + "/" + name), unreadable);
             }
-            QCOMPARE(log.filter("Unreadable cache box moved aside to ").size(), 1);
+            QCOMPARE(log.lines().filter("Unreadable cache box moved aside to ").size(), 1);
             QString error;
             const auto box = kiosk.cache.store().openBox("1234", &error);
             QVERIFY2(box, qPrintable(error));
@@ -520,7 +581,6 @@ private slots:
             kiosk.cache.store().closeBox("1234");
             writeFile(boxFile, unreadable);
         }
-        KioskLog::setLineObserver(nullptr);
     }
 
     // A booking number is digits only: anything else is refused before any request.

@@ -2,6 +2,7 @@
 #include "camera/photo_processing.h"
 #include "camera/strip_creator.h"
 #include "camera/strip_geometry.h"
+#include "error_text.h"
 #include "jpeg_structure.h"
 #include "platform/crc32.h"
 #include "platform/exif_orientation.h"
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -60,16 +62,6 @@ QByteArray hugePngHeader()
     put32(20, 60000);
     put32(29, crc32Ieee(QByteArrayView(png).sliced(12, 17))); // over the type and the fields
     return png;
-}
-
-QString errorOf(const std::function<void()> &job)
-{
-    try {
-        job();
-    } catch (const ImageError &error) {
-        return error.message();
-    }
-    return {};
 }
 
 } // namespace
@@ -243,7 +235,13 @@ private slots:
         if (!input.isEmpty())
             writeFile(dir.filePath("camera.jpg"), input);
         const QString output = writable ? dir.path() : dir.filePath("missing/folder");
-        const QString message = errorOf([&] {
+        // Qt's reader, which takes every format but JPEG, says why it refuses a PNG over its
+        // allocation limit.
+        if (input.startsWith("\x89PNG")) {
+            const QRegularExpression refusal("^QImageIOHandler: Rejecting image as it exceeds");
+            QTest::ignoreMessage(QtWarningMsg, refusal);
+        }
+        const QString message = errorOf<ImageError>([&] {
             processImageInBackground(dir.filePath("camera.jpg"), output, "1.jpg", stripWidth);
         });
         QVERIFY2(message.startsWith(error), qPrintable(message));
@@ -310,17 +308,9 @@ private slots:
             processImageInWorker({dir.filePath("camera.jpg"), dir.path(), "2.jpg", 600}));
         QCOMPARE(bytes, readFile(dir.filePath("2.jpg")));
 
-        // A failing job reaches the awaiting coroutine as its own error. (QCoro's waitFor never
-        // returns from a task that throws, so the error is caught inside a coroutine.)
-        const QString message = QCoro::waitFor([](QString folder) -> QCoro::Task<QString> {
-            try {
-                ProcessImageData job{folder + "/absent.jpg", folder, "3.jpg", 600};
-                co_await processImageInWorker(std::move(job));
-            } catch (const ImageError &error) {
-                co_return error.message();
-            }
-            co_return QString();
-        }(dir.path()));
+        // A failing job reaches the awaiting coroutine as its own error.
+        const QString message = errorOf<ImageError>(
+            processImageInWorker({dir.filePath("absent.jpg"), dir.path(), "3.jpg", 600}));
         QVERIFY2(message.startsWith("Cannot read"), qPrintable(message));
     }
 
@@ -402,7 +392,7 @@ private slots:
         const QByteArray photo = ImageCodec::encodeJpeg(solid(253, 253, Qt::red));
         const QByteArray frame = goodFrame ? ImageCodec::encodeJpeg(solid(600, 900, Qt::white))
                                            : QByteArray("<html>not found</html>");
-        const QString message = errorOf([&] {
+        const QString message = errorOf<ImageError>([&] {
             createPhotoStrip({photo, goodPhoto ? photo : photo.left(100)}, frame,
                              writable ? dir.path() : dir.filePath("gone"), "s.jpg", 600);
         });

@@ -3,6 +3,7 @@
 #include "app/navigator.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
+#include "provider/online_booking.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -26,10 +27,7 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
       m_fotoModel(new FotoModel(this)), m_navigator(new Navigator(this)),
       m_network(new QNetworkAccessManager(this))
 {
-    m_dataModel->setOnlineBooking({.network = m_network,
-                                   .settingsBaseUrl = settings.settingsBaseUrl,
-                                   .internetProbeUrl = settings.internetProbeUrl,
-                                   .initPath = config.initPath});
+    m_dataModel->setOnlineBooking(kioskOnlineBooking(m_network, settings, config));
 }
 
 AppContext::~AppContext()

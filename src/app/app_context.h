@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/kiosk_settings.h"
 #include "app/navigator.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "platform/camera_device.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "utility/app_config.h"
+#include "utility/kiosk_settings.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
@@ -44,7 +44,6 @@ public:
     FotoModel *fotoModel() const { return m_fotoModel; }
     Navigator *navigator() const { return m_navigator; }
     QNetworkAccessManager *network() const { return m_network; }
-    LocalDriveCache &cache() { return m_cache; }
     // The cameras of this kiosk: Qt Multimedia or the simulated one, as the settings say.
     const CameraProvider &cameras() const { return *m_cameras; }
     void setCameraProvider(std::unique_ptr<CameraProvider> cameras)

@@ -1,8 +1,8 @@
 #include "photo_processing.h"
 
 #include "camera/image_error.h"
-#include "camera/strip_creator.h"
 #include "camera/strip_geometry.h"
+#include "platform/durable_file.h"
 #include "platform/image_codec.h"
 #include "platform/image_workers.h"
 
@@ -47,6 +47,18 @@ QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
             std::memcpy(to, from + sourceColumn[size_t(x)], 3);
     }
     return square;
+}
+
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
+{
+    thread_local ScratchBuffer jpegBuffer;
+    const QByteArrayView jpeg = ImageCodec::encodeJpeg(image, exif, jpegBuffer);
+    if (jpeg.isEmpty())
+        throw ImageError(QStringLiteral("Failed to encode %1").arg(path));
+    QString error;
+    if (!replaceFile(path, jpeg, false, &error))
+        throw ImageError(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    return jpeg;
 }
 
 QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,

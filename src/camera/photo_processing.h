@@ -24,11 +24,21 @@ struct ProcessImageData
 // scaled width would be 0.
 QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer = nullptr);
 
+// Encodes the image as a quality-100 JPEG (with the EXIF block, if any) and writes it to the
+// path, replacing any file there: the file appears whole or not at all (replaceFile, not synced
+// to the disk). The photo job and the strip job write through it. Returns the bytes written,
+// valid until this thread's next savePhoto. Throws ImageError.
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
+
+// The photo job. Runs on the calling thread and starts none of its own: the kiosk runs it on a
+// picture worker through processImageInWorker; fennictl and the benchmarks call it directly.
 // Reads, decodes (EXIF orientation applied), squares and writes the photo into
 // outputFolder/fileName; returns the file's JPEG bytes. Throws ImageError.
 QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,
                                     const QString &fileName, qint64 stripWidth);
+// The same taking the job's copy, as the worker pool calls it.
 QByteArray processImageInBackgroundHelper(const ProcessImageData &data);
 
-// Runs the job on a picture worker thread; the UI thread only awaits it.
+// Runs the job on a thread of the picture workers' pool (ImageWorkers); the calling (UI) thread
+// only awaits it. The job's ImageError reaches the awaiting coroutine.
 QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data);

@@ -1,8 +1,8 @@
 #include "strip_creator.h"
 
 #include "camera/image_error.h"
+#include "camera/photo_processing.h"
 #include "camera/strip_geometry.h"
-#include "platform/durable_file.h"
 #include "platform/image_codec.h"
 #include "platform/image_workers.h"
 
@@ -35,18 +35,6 @@ void drawPhoto(QImage &canvas, const QImage &photo, qint64 x, qint64 y)
 }
 
 } // namespace
-
-QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
-{
-    thread_local ScratchBuffer jpegBuffer;
-    const QByteArrayView jpeg = ImageCodec::encodeJpeg(image, exif, jpegBuffer);
-    if (jpeg.isEmpty())
-        throw ImageError(QStringLiteral("Failed to encode %1").arg(path));
-    QString error;
-    if (!replaceFile(path, jpeg, false, &error))
-        throw ImageError(QStringLiteral("Cannot write %1: %2").arg(path, error));
-    return jpeg;
-}
 
 QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,
                          const QString &stripFolder, const QString &fileName, qint64 stripWidth)

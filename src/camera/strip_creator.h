@@ -16,11 +16,6 @@ struct PhotoStripData
     qint64 stripWidth = 0;
 };
 
-// Encodes the image as a quality-100 JPEG (with the EXIF block, if any) and writes it to the
-// path, replacing any file there. The file appears whole or not at all. Returns the bytes
-// written, valid until this thread's next savePhoto. Throws ImageError.
-QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
-
 // Lays each photo twice, in two columns, onto the frame and writes the strip to
 // stripFolder/fileName; returns the written file's path. Throws ImageError.
 QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,

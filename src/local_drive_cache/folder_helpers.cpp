@@ -1,13 +1,13 @@
 #include "folder_helpers.h"
 
 #include "local_drive_cache/cache_error.h"
+#include "platform/durable_file.h"
 #include "utility/kiosk_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <filesystem>
 
 QString createDirectory(const QString &path)
 {
@@ -66,13 +66,9 @@ QStringList StagedFiles::commit()
     for (const Staged &file : std::as_const(m_files)) {
         if (!QFileInfo::exists(file.staging))
             continue;
-        // Replaces the old file in one step, also where it exists (unlike QFile::rename).
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(file.staging.toStdU16String()),
-                                std::filesystem::path(file.final.toStdU16String()), error);
-        if (error)
-            throw CacheError(QStringLiteral("Cannot replace %1: %2")
-                                 .arg(file.final, QString::fromStdString(error.message())));
+        QString error;
+        if (!renameOver(file.staging, file.final, &error))
+            throw CacheError(QStringLiteral("Cannot replace %1: %2").arg(file.final, error));
         replaced.append(file.final);
     }
     m_files.clear();

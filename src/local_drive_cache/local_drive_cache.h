@@ -32,7 +32,7 @@ public:
 private:
     // Renames the data file aside when it (still) holds an unreadable frame; false when it does
     // not. Throws CacheError when it cannot be moved.
-    bool moveAsideIfUnreadable(const QString &bookingNumber);
+    [[nodiscard]] bool moveAsideIfUnreadable(const QString &bookingNumber);
 
     BoxStore m_store;
 };

@@ -6,7 +6,6 @@
 #include <QSize>
 #include <QString>
 #include <QVideoSink>
-#include <QtQmlIntegration>
 #include <memory>
 #include <qcorotask.h>
 
@@ -44,8 +43,6 @@ private:
 class CameraDevice : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Camera devices are made by the camera provider")
     Q_PROPERTY(bool initialized READ isInitialized NOTIFY initializedChanged)
     Q_PROPERTY(QSize previewSize READ previewSize NOTIFY initializedChanged)
 

@@ -1,5 +1,7 @@
 #include "crash_dsn.h"
 
+#include "platform/http_gateway.h"
+
 #include <QRegularExpression>
 
 std::optional<CrashDsn> CrashDsn::parse(const QString &text, QString *error)
@@ -10,10 +12,10 @@ std::optional<CrashDsn> CrashDsn::parse(const QString &text, QString *error)
         return std::nullopt;
     };
 
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    const std::optional<QUrl> address = HttpGateway::webAddress(text);
+    if (!address)
         return fail(QStringLiteral("expected an http(s) address"));
+    const QUrl &url = *address;
     if (url.userName().isEmpty())
         return fail(QStringLiteral("the public key (user part) is missing"));
     if (url.host().isEmpty())

@@ -13,5 +13,7 @@ struct CrashDsn
     QString projectId;
     QUrl envelopeUrl; // scheme://HOST[:PORT][/PREFIX]/api/PROJECT_ID/envelope/
 
-    static std::optional<CrashDsn> parse(const QString &text, QString *error);
+    // Nothing when the text is not a web address (HttpGateway::webAddress) with a public key,
+    // a host and a numeric project id; then `error` (when given) says which.
+    [[nodiscard]] static std::optional<CrashDsn> parse(const QString &text, QString *error);
 };

@@ -1,6 +1,8 @@
 #include "crash_reporter.h"
 
+#include "durable_file.h"
 #include "fatal_error_hooks.h"
+#include "http_gateway.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 
@@ -10,13 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUuid>
-#include <qcoronetworkreply.h>
 #include <qcorosignal.h>
 
 namespace {
@@ -49,6 +47,9 @@ void recordTerminate(const QString &type, const QString &message)
         g_instance->queue(
             g_instance->envelope(CrashReporter::Level::Fatal, message, type, message));
 }
+
+// The ingest endpoint answers with an event id; a larger answer is not its own.
+constexpr qint64 ingestAnswerLimit = 64 * 1024;
 
 // 2xx: stored; 4xx other than 429: the service will never take it. Both end the report's life.
 bool isFinal(int status)
@@ -146,10 +147,9 @@ QString CrashReporter::queue(const QByteArray &envelope) const
     const QString path = m_options.reportFolder + QStringLiteral("/report-") +
                          QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-') +
                          QUuid::createUuid().toString(QUuid::Id128) + reportSuffix;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(envelope) != envelope.size() ||
-        !file.commit()) {
-        qCWarning(lcCrash) << "cannot write crash report" << path << file.errorString();
+    QString error;
+    if (!replaceFile(path, envelope, true, &error)) {
+        qCWarning(lcCrash) << "cannot write crash report" << path << error;
         return {};
     }
     return path;
@@ -232,12 +232,10 @@ QCoro::Task<int> CrashReporter::send(QByteArray envelope)
                          "Sentry sentry_version=7, sentry_client=fennic-crash-reporter/1.0, "
                          "sentry_key=" +
                              m_dsn->publicKey.toUtf8());
-    request.setTransferTimeout(m_options.sendTimeoutMs);
-    QNetworkReply *reply = m_network->post(request, envelope);
-    co_await qCoro(reply).waitForFinished();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0)
-        qCWarning(lcCrash) << "crash report not sent:" << reply->errorString();
-    reply->deleteLater();
-    co_return status;
+    const HttpAnswer answer = co_await HttpGateway::send(
+        m_network, "POST", request, std::chrono::milliseconds(m_options.sendTimeoutMs),
+        ingestAnswerLimit, std::move(envelope));
+    if (!answer.answered())
+        qCWarning(lcCrash).noquote() << "crash report not sent:" << answer.failure;
+    co_return answer.status;
 }

@@ -27,7 +27,7 @@ public:
         QString release; // e.g. "fennicapp@0.1.0"
         QString environment = QStringLiteral("production");
         double tracesSampleRate = 1.0;
-        int sendTimeoutMs = 10000;
+        int sendTimeoutMs = 10000; // one report's whole exchange with the ingest endpoint
     };
 
     enum class Level
@@ -41,8 +41,9 @@ public:
     ~CrashReporter() override;
 
     // Checks the DSN, creates the report folder, installs the fatal-error hooks and becomes the
-    // process's reporter. Queued reports start going out. False with `error` set on failure.
-    bool start(QString *error);
+    // process's reporter. Queued reports start going out. False with `error` (when given) set on
+    // failure.
+    [[nodiscard]] bool start(QString *error);
     bool isStarted() const { return m_started; }
     static CrashReporter *instance();
 
@@ -71,7 +72,7 @@ signals:
 private:
     void sendQueuedInBackground();
     QCoro::Task<> sendQueued();
-    // The HTTP status of the ingest endpoint's answer, 0 for a transport error.
+    // The HTTP status of the ingest endpoint's answer (through HttpGateway), 0 when none came.
     QCoro::Task<int> send(QByteArray envelope);
 
     Options m_options;

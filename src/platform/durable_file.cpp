@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QRandomGenerator>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -9,6 +10,25 @@
 #else
 #include <unistd.h>
 #endif
+
+namespace {
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// A name beside `path` that no other writer picks.
+QString temporaryNameFor(const QString &path)
+{
+    return QStringLiteral("%1.%2.part")
+        .arg(path)
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+} // namespace
 
 bool syncToDisk(QFileDevice &file)
 {
@@ -21,28 +41,27 @@ bool syncToDisk(QFileDevice &file)
 #endif
 }
 
+bool renameOver(const QString &from, const QString &to, QString *error)
+{
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), renameError);
+    return !renameError || fail(error, QString::fromStdString(renameError.message()));
+}
+
 bool replaceFile(const QString &path, QByteArrayView bytes, bool sync, QString *error)
 {
-    const QString partial = path + QStringLiteral(".part");
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
+    QFile file(temporaryNameFor(path));
+    // Created here and now: never a file that another writer still has open.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(error, file.errorString());
     const bool written = file.write(bytes.data(), bytes.size()) == bytes.size() &&
                          (sync ? syncToDisk(file) : file.flush());
-    if (!written)
-        *error = file.errorString();
+    const QString writeError = file.errorString();
     file.close();
-    std::error_code renameError;
-    if (written)
-        std::filesystem::rename(std::filesystem::path(partial.toStdU16String()),
-                                std::filesystem::path(path.toStdU16String()), renameError);
-    if (!written || renameError) {
-        if (renameError)
-            *error = QString::fromStdString(renameError.message());
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
+    QString renameError;
+    if (written && renameOver(file.fileName(), path, &renameError))
+        return true;
+    file.remove();
+    return fail(error, written ? renameError : writeError);
 }

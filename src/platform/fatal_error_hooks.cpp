@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -119,14 +120,21 @@ void writeSignalReport(int signal)
     path.add(static_cast<unsigned long long>(getpid()));
     path.add(".envelope");
     path.data[path.size] = '\0';
+    // Written under a name the queue does not list, then renamed, so a reader of the folder
+    // never takes half a report: replaceFile's steps with async-signal-safe calls only.
+    Buffer partial;
+    partial.add(path.data);
+    partial.add(".part");
+    partial.data[partial.size] = '\0';
 
-    const int fd = open(path.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(partial.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return;
     [[maybe_unused]] auto a = write(fd, envelope.data, static_cast<unsigned>(envelope.size));
     [[maybe_unused]] auto b = write(fd, payload.data, static_cast<unsigned>(payload.size));
     [[maybe_unused]] auto c = write(fd, "\n", 1);
     close(fd);
+    std::rename(partial.data, path.data);
 }
 
 void onFatalSignal(int signal)

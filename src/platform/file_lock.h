@@ -13,9 +13,9 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     // Creates the file if needed and locks it; the file is never followed if it is a link and
-    // never emptied. False with `error` set when another holder has it or the file cannot be
-    // opened.
-    bool acquire(const QString &path, QString *error);
+    // never emptied. False with `error` (when given) set when another holder has it or the file
+    // cannot be opened.
+    [[nodiscard]] bool acquire(const QString &path, QString *error);
     // Deletes the file while still holding it, then unlocks and closes it. Nothing when not held.
     void removeAndRelease();
     // Unlocks and closes the file; it stays on disk.

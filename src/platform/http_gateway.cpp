@@ -17,15 +17,24 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// What a request sends: nothing, a multipart body or bytes.
+struct RequestBody
+{
+    QHttpMultiPart *multipart = nullptr;
+    std::optional<QByteArray> bytes;
+};
+
 QNetworkReply *start(QNetworkAccessManager *network, const QByteArray &verb,
-                     const QNetworkRequest &request, QHttpMultiPart *multipart)
+                     const QNetworkRequest &request, const RequestBody &body)
 {
     if (verb == "GET")
         return network->get(request);
     if (verb == "HEAD")
         return network->head(request);
-    if (multipart)
-        return network->sendCustomRequest(request, verb, multipart);
+    if (body.multipart)
+        return network->sendCustomRequest(request, verb, body.multipart);
+    if (body.bytes)
+        return network->sendCustomRequest(request, verb, *body.bytes);
     return network->sendCustomRequest(request, verb);
 }
 
@@ -110,15 +119,18 @@ QString HttpGateway::loggable(const QUrl &url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteArray verb,
-                                          QNetworkRequest request,
-                                          std::chrono::milliseconds timeout, qint64 maxBodyBytes,
-                                          QHttpMultiPart *multipart)
+namespace {
+
+// One request from start to end, as send() describes it.
+QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb,
+                                 QNetworkRequest request, std::chrono::milliseconds timeout,
+                                 qint64 maxBodyBytes, RequestBody body)
 {
+    using HttpGateway::loggable;
     const QString where = QString::fromLatin1(verb) + QLatin1Char(' ') + loggable(request.url());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(start(network, verb, request, multipart));
-    if (multipart)
-        multipart->setParent(reply.get());
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(start(network, verb, request, body));
+    if (body.multipart)
+        body.multipart->setParent(reply.get());
     const std::shared_ptr<BodyReader> reader = BodyReader::attach(reply.get(), verb, maxBodyBytes);
 
     HttpAnswer answer;
@@ -148,4 +160,24 @@ QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteA
     answer.body = std::move(reader->body);
     qCDebug(lcHttp).noquote() << where << "->" << answer.status;
     co_return answer;
+}
+
+} // namespace
+
+QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteArray verb,
+                                          QNetworkRequest request,
+                                          std::chrono::milliseconds timeout, qint64 maxBodyBytes,
+                                          QHttpMultiPart *multipart)
+{
+    return exchange(network, std::move(verb), std::move(request), timeout, maxBodyBytes,
+                    {.multipart = multipart});
+}
+
+QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteArray verb,
+                                          QNetworkRequest request,
+                                          std::chrono::milliseconds timeout, qint64 maxBodyBytes,
+                                          QByteArray body)
+{
+    return exchange(network, std::move(verb), std::move(request), timeout, maxBodyBytes,
+                    {.bytes = std::move(body)});
 }

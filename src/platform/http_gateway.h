@@ -37,6 +37,10 @@ namespace HttpGateway {
 QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
                              QNetworkRequest request, std::chrono::milliseconds timeout,
                              qint64 maxBodyBytes, QHttpMultiPart *multipart = nullptr);
+// The same, sending `body` as the request's body (e.g. a POST of one document).
+QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
+                             QNetworkRequest request, std::chrono::milliseconds timeout,
+                             qint64 maxBodyBytes, QByteArray body);
 
 // A web address (http or https) read from text the way the network manager reads it: tolerant
 // of spaces and other characters it encodes. Nothing for other schemes: the network manager would

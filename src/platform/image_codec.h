@@ -31,13 +31,15 @@ namespace ImageCodec {
 // Format_RGB32); given a buffer, the image uses its memory and stays valid until the buffer's next
 // reserve(). A JPEG over 100 megapixels or 30000 pixels a side, or with more than 500 progressive
 // scans, does not decode; other formats are bounded by QImageReader's allocation limit.
-std::optional<DecodedImage> decode(const QByteArray &bytes, ScratchBuffer *buffer = nullptr);
+[[nodiscard]] std::optional<DecodedImage> decode(const QByteArray &bytes,
+                                                 ScratchBuffer *buffer = nullptr);
 
 // Baseline JPEG, 8-bit Y Cb Cr with 1x1 sampling (no chroma subsampling), quality 100, JFIF
 // header, followed by the EXIF block when one is given. Empty on failure. The bytes lie in the
 // buffer and stay valid until its next use.
-QByteArrayView encodeJpeg(const QImage &image, const QByteArray &exif, ScratchBuffer &buffer);
+[[nodiscard]] QByteArrayView encodeJpeg(const QImage &image, const QByteArray &exif,
+                                        ScratchBuffer &buffer);
 // The same, as bytes of their own.
-QByteArray encodeJpeg(const QImage &image, const QByteArray &exif = {});
+[[nodiscard]] QByteArray encodeJpeg(const QImage &image, const QByteArray &exif = {});
 
 } // namespace ImageCodec

@@ -1,7 +1,6 @@
 #include "qt_camera_device.h"
 
 #include "camera_wait.h"
-#include "simulated_camera_device.h"
 
 #include <QCameraFormat>
 #include <QDateTime>
@@ -28,13 +27,6 @@ QCameraFormat largestFormat(const QCameraDevice &device)
 }
 
 } // namespace
-
-std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind)
-{
-    if (kind == QLatin1String("simulated"))
-        return std::make_unique<SimulatedCameraProvider>();
-    return std::make_unique<QtCameraProvider>();
-}
 
 QList<CameraDescription> QtCameraProvider::availableCameras() const
 {

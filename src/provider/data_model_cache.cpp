@@ -5,6 +5,7 @@
 #include "local_drive_cache/folder_helpers.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "platform/image_codec.h"
+#include "provider/booking_texts.h"
 #include "provider/order_layout.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -13,61 +14,25 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-const DataModel::SettingsKeys DataModel::cacheRecordKeys = {
-    "id",          "urlImageStart", "urlImageStrip", "urlImageInst", "collectEmails",
-    "gdprEnabled", "whiteLabeling"};
-
 namespace {
 
-QString textOrNull(const QJsonObject &object, const char *key)
+// A frame picture as read and decoded: its encoded bytes and its width.
+struct FramePicture
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return QString();
-    if (!value.isString())
-        throw CacheError(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
-    return value.toString();
-}
+    QByteArray bytes;
+    qint64 width = 0;
+};
 
-std::optional<bool> truthOrNull(const QJsonObject &object, const char *key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isBool())
-        throw CacheError(QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
-    return value.toBool();
-}
-
-} // namespace
-
-void DataModel::applySettings(const QJsonObject &object, const SettingsKeys &keys)
-{
-    m_id = textOrNull(object, keys[0]);
-    m_urlImageStart = textOrNull(object, keys[1]);
-    m_urlImageStrip = textOrNull(object, keys[2]);
-    m_urlImageInst = textOrNull(object, keys[3]);
-    m_collectEmails = truthOrNull(object, keys[4]);
-    m_gdprEnabled = truthOrNull(object, keys[5]);
-    m_whiteLabeling = truthOrNull(object, keys[6]);
-}
-
-void DataModel::prepareOrderFolders(const QString &orderFolder)
-{
-    const PathMap paths = OrderLayout::bookedPaths(orderFolder, m_today());
-    for (Path role : {Path::settings, Path::strip, Path::raw, Path::inst})
-        createDirectory(paths.value(role));
-    m_paths = paths;
-}
-
-QByteArray DataModel::framePicture(bool saved, const QString &file, const QString &defaultAsset,
-                                   const QString &assetErrorLog, qint64 *width) const
+// The event's picture when it is saved, else the default asset from the assets folder; it must
+// decode. Throws CacheError.
+FramePicture framePicture(bool saved, const QString &file, const QString &assetsFolder,
+                          const QString &defaultAsset, const QString &assetErrorLog)
 {
     QByteArray bytes;
     if (saved) {
         bytes = readImageFromLocalPath(file);
     } else {
-        QFile asset(m_assetsFolder + QLatin1Char('/') + defaultAsset);
+        QFile asset(assetsFolder + QLatin1Char('/') + defaultAsset);
         if (!asset.open(QIODevice::ReadOnly)) {
             KioskLog::line(assetErrorLog + asset.errorString());
             throw CacheError(
@@ -78,11 +43,38 @@ QByteArray DataModel::framePicture(bool saved, const QString &file, const QStrin
     const std::optional<DecodedImage> picture = ImageCodec::decode(bytes);
     if (!picture)
         throw CacheError(QStringLiteral("%1 does not decode").arg(saved ? file : defaultAsset));
-    *width = picture->image.width();
-    return bytes;
+    return {bytes, picture->image.width()};
+}
+
+} // namespace
+
+void DataModel::prepareOrderFolders(const QString &orderFolder)
+{
+    const PathMap paths = OrderLayout::bookedPaths(orderFolder, m_today());
+    for (Path role : {Path::settings, Path::strip, Path::raw, Path::inst})
+        createDirectory(paths.value(role));
+    m_paths = paths;
+}
+
+void DataModel::loadFramePictures(const QString &stripFile, const QString &instFile)
+{
+    const FramePicture strip = framePicture(m_stripImageSaved, stripFile, m_assetsFolder,
+                                            QStringLiteral("default_strip.jpg"),
+                                            QStringLiteral("Error loading strip image: "));
+    m_templateStripWidth = strip.width;
+    m_templateStripBytes = strip.bytes;
+    framePicture(m_instImageSaved, instFile, m_assetsFolder, QStringLiteral("default_inst.jpg"),
+                 QStringLiteral("Error loading inst image: "));
 }
 
 bool DataModel::getCachedData(const QString &orderFolder, const QString &bookingNumber)
+{
+    const bool read = readCachedData(orderFolder, bookingNumber);
+    emit changed();
+    return read;
+}
+
+bool DataModel::readCachedData(const QString &orderFolder, const QString &bookingNumber)
 {
     const QString settingsFolder = OrderLayout::settingsFolder(orderFolder);
     try {
@@ -101,24 +93,20 @@ bool DataModel::getCachedData(const QString &orderFolder, const QString &booking
 
         prepareOrderFolders(orderFolder);
         // The flags follow the pictures that are present, not the record.
-        const QString start = settingsFolder + QStringLiteral("/Start.jpg");
-        const QString strip = settingsFolder + QStringLiteral("/Strip.jpg");
-        const QString inst = settingsFolder + QStringLiteral("/Inst.jpg");
+        const QString start =
+            OrderLayout::settingsFile(settingsFolder, OrderLayout::startPictureName);
+        const QString strip =
+            OrderLayout::settingsFile(settingsFolder, OrderLayout::stripPictureName);
+        const QString inst =
+            OrderLayout::settingsFile(settingsFolder, OrderLayout::instPictureName);
         m_startImageSaved = QFileInfo::exists(start);
         m_stripImageSaved = QFileInfo::exists(strip);
-        qint64 width = 0;
-        const QByteArray stripBytes =
-            framePicture(m_stripImageSaved, strip, QStringLiteral("default_strip.jpg"),
-                         QStringLiteral("Error loading strip image: "), &width);
-        m_templateStripWidth = width;
-        m_templateStripBytes = stripBytes;
         m_instImageSaved = QFileInfo::exists(inst);
-        framePicture(m_instImageSaved, inst, QStringLiteral("default_inst.jpg"),
-                     QStringLiteral("Error loading inst image: "), &width);
+        loadFramePictures(strip, inst);
         return true;
     } catch (const CacheError &error) {
         qCWarning(lcCache).noquote() << "cache read failed:" << error.message();
-        m_errorMessage = QStringLiteral("Error accessing cached data from local drive.");
+        m_errorMessage = BookingTexts::cacheUnreadable;
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/connectivity_probe.h"
 #include "platform/durable_file.h"
 #include "platform/http_gateway.h"
+#include "provider/booking_texts.h"
 #include "provider/download_error.h"
 #include "provider/order_layout.h"
 #include "utility/kiosk_log.h"
@@ -15,17 +16,12 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QtConcurrent>
 #include <qcorosignal.h>
 
-const DataModel::SettingsKeys DataModel::serviceKeys = {
-    "id",           "url_image_start", "url_image_strip", "url_image_inst", "collect_emails",
-    "gdpr_enabled", "white_labeling"};
-
 namespace {
-
-const QString failedToFetch = QStringLiteral("Failed to fetch. Try to repeat, please.");
 
 // Whether the media type (without its parameters) is JSON: application/json or any "+json" type.
 bool isJsonType(const QByteArray &mediaType)
@@ -73,10 +69,11 @@ QCoro::Task<bool> DataModel::hasInternetConnection()
 
 QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
 {
+    // However the booking ends, even by an exception, it ends with one change signal.
+    const auto notify = qScopeGuard([this] { emit changed(); });
     // The order folder is initPath followed by the number: digits only keep it inside initPath.
     if (!OrderLayout::isBookingNumber(bookingNumber)) {
-        m_errorMessage =
-            QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
+        m_errorMessage = BookingTexts::unknownOrder;
         co_return false;
     }
     const bool online = m_online.network && co_await hasInternetConnection();
@@ -84,7 +81,8 @@ QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
     m_paths.insert(Path::order, orderFolder);
     const bool cached = doesDirectoryExist(OrderLayout::settingsFolder(orderFolder));
     KioskLog::line(
-        QStringLiteral("Booking %1: %2").arg(bookingNumber, online ? "online" : "offline"));
+        QStringLiteral("Booking %1: %2")
+            .arg(bookingNumber, online ? QStringLiteral("online") : QStringLiteral("offline")));
 
     if (online) {
         try {
@@ -94,15 +92,14 @@ QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
             // foresee: the cache when there is one, else a text for the operator.
             qCWarning(lcDownload) << "download raised:" << error.what();
             if (cached)
-                co_return getCachedData(orderFolder, bookingNumber);
-            m_errorMessage = QStringLiteral("Connection available, but unable to download "
-                                            "settings. Check ORDER ID or contact support.");
+                co_return readCachedData(orderFolder, bookingNumber);
+            m_errorMessage = BookingTexts::downloadUnavailable;
             co_return false;
         }
     }
     if (cached)
-        co_return getCachedData(orderFolder, bookingNumber);
-    m_errorMessage = QStringLiteral("No internet connection and no cached data for ORDER ID.");
+        co_return readCachedData(orderFolder, bookingNumber);
+    m_errorMessage = BookingTexts::offlineNoCache;
     co_return false;
 }
 
@@ -134,8 +131,7 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
 {
     try {
         if (!co_await fetchSettings(bookingNumber)) {
-            m_errorMessage =
-                QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
+            m_errorMessage = BookingTexts::unknownOrder;
             co_return false;
         }
         if (!m_cache)
@@ -146,24 +142,15 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
         // The new pictures wait beside the cached ones until all of them are in and decode: a
         // failed booking leaves the Settings folder as it was.
         StagedFiles pictures(settingsFolder);
-        const QString start = pictures.stagingName(QStringLiteral("Start.jpg"));
-        const QString strip = pictures.stagingName(QStringLiteral("Strip.jpg"));
-        const QString inst = pictures.stagingName(QStringLiteral("Inst.jpg"));
+        const QString start = pictures.stagingName(OrderLayout::startPictureName);
+        const QString strip = pictures.stagingName(OrderLayout::stripPictureName);
+        const QString inst = pictures.stagingName(OrderLayout::instPictureName);
 
         m_startImageSaved = co_await _saveImage(m_urlImageStart, settingsFolder, start);
         m_stripImageSaved = co_await _saveImage(m_urlImageStrip, settingsFolder, strip);
-        qint64 width = 0;
-        const QByteArray stripBytes =
-            framePicture(m_stripImageSaved, settingsFolder + QLatin1Char('/') + strip,
-                         QStringLiteral("default_strip.jpg"),
-                         QStringLiteral("Error loading strip image: "), &width);
-        m_templateStripWidth = width;
-        m_templateStripBytes = stripBytes;
-
         m_instImageSaved = co_await _saveImage(m_urlImageInst, settingsFolder, inst);
-        framePicture(m_instImageSaved, settingsFolder + QLatin1Char('/') + inst,
-                     QStringLiteral("default_inst.jpg"),
-                     QStringLiteral("Error loading inst image: "), &width);
+        loadFramePictures(settingsFolder + QLatin1Char('/') + strip,
+                          settingsFolder + QLatin1Char('/') + inst);
 
         const std::shared_ptr<Box> box = m_cache->openBoxForDownload(bookingNumber); // stays open
         for (const QString &path : pictures.commit())
@@ -172,7 +159,7 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
         co_return true;
     } catch (const QException &error) { // DownloadError, CacheError
         qCWarning(lcDownload).noquote() << "booking" << bookingNumber << "failed:" << error.what();
-        m_errorMessage = failedToFetch;
+        m_errorMessage = BookingTexts::fetchFailed;
         co_return false;
     }
 }

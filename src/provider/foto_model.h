@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QSizeF>
 #include <QStringList>
-#include <QtQmlIntegration>
 #include <optional>
 
 // The photos of the current capture series. The two lists are process-wide; the camera's
@@ -13,8 +12,6 @@
 class FotoModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("FotoModel is owned by the AppContext")
     Q_PROPERTY(QStringList imagePathList READ imagePathList NOTIFY changed)
     Q_PROPERTY(int imageCount READ imageCount NOTIFY changed)
     Q_PROPERTY(bool hasCameraSize READ hasCameraSize NOTIFY cameraSizeChanged)

@@ -6,6 +6,8 @@
 #include <chrono>
 
 class QNetworkAccessManager;
+class AppConfig;
+struct KioskSettings;
 
 // What a booking needs to reach the booth service. Tests shorten the time-outs and limits.
 struct OnlineBooking
@@ -36,3 +38,8 @@ struct OnlineBooking
     Timeouts timeouts;
     BodyLimits bodyLimits;
 };
+
+// How the kiosk books, from its configuration and build settings: the booking form and
+// `fennictl book` use this one wiring, so the tool books exactly as the kiosk does.
+OnlineBooking kioskOnlineBooking(QNetworkAccessManager *network, const KioskSettings &settings,
+                                 const AppConfig &config);

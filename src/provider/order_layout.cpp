@@ -20,6 +20,11 @@ QString settingsFolder(const QString &orderFolder)
     return orderFolder + QStringLiteral("/Settings");
 }
 
+QString settingsFile(const QString &settingsFolder, QLatin1String name)
+{
+    return settingsFolder + QLatin1Char('/') + name;
+}
+
 QString dateStamp(const QDate &day)
 {
     return day.toString(QStringLiteral("yyMMdd"));

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "provider/booking_texts.h"
 #include "utility/jpeg_cleanup.h"
 #include "utility/log_categories.h"
 
@@ -9,8 +10,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString emptyNumber = QStringLiteral("The provided BOOKING NUMBER is empty.");
 
 // Releases a device nobody else holds any more, then lets it go.
 QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
@@ -31,7 +30,6 @@ LaunchFormState::~LaunchFormState()
 void LaunchFormState::attach(AppContext *context)
 {
     m_context = context;
-    runDetached(disposeCameraController()); // nothing open yet
     deleteAllFilesInFolder(context->settings().hotFolder);
     m_fotoModel = context->fotoModel();
     runDetached(initializeCamera());
@@ -70,19 +68,21 @@ QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
 
     setLoading(true);
     if (bookingNumber.isEmpty()) {
-        navigator->showErrorDialog(emptyNumber);
+        navigator->showErrorDialog(BookingTexts::emptyNumber);
         setBookingNumber(QString());
         setLoading(false);
         co_return;
     }
 
     bool booked = false;
+    // The form's own text when the download raised; otherwise the model says what failed.
+    std::optional<QString> failure;
     try {
         booked = co_await model->downloadSettings(bookingNumber);
     } catch (const std::exception &error) {
         // The download reports its failures by its result; this is the unforeseen rest.
         qCWarning(lcBookingForm) << "booking raised:" << error.what();
-        model->setErrorMessage(QStringLiteral("Failed to fetch. Try to repeat, please."));
+        failure = BookingTexts::fetchFailed;
     }
     if (!self)
         co_return;
@@ -91,7 +91,7 @@ QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
         navigator->push(Screen::StartScreen, Navigator::FadeRoute);
         co_return;
     }
-    navigator->showErrorDialog(model->errorMessage());
+    navigator->showErrorDialog(failure.value_or(model->errorMessage()));
     setBookingNumber(QString());
     setLoading(false);
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "provider/order_layout.h"
 #include "utility/jpeg_cleanup.h"
 
 #include <QFileInfo>
@@ -24,8 +25,8 @@ void StartScreenState::checkPicture()
 {
     if (!m_context)
         return;
-    const QString path =
-        m_context->dataModel()->paths().value(Path::settings) + QStringLiteral("/Start.jpg");
+    const QString path = OrderLayout::settingsFile(
+        m_context->dataModel()->paths().value(Path::settings), OrderLayout::startPictureName);
     runDetached(checkFileExists(path, ++m_checks));
 }
 

@@ -2,14 +2,12 @@
 
 #include <QMetaType>
 #include <QString>
-#include <QtQmlIntegration>
 #include <optional>
 
 // The kiosk's immutable configuration, read once at start-up from assets/config.json.
 class AppConfig
 {
     Q_GADGET
-    QML_VALUE_TYPE(appConfig)
     Q_PROPERTY(QString initPath MEMBER initPath CONSTANT)
     Q_PROPERTY(qint64 timeoutSecondsQrScreen MEMBER timeoutSecondsQrScreen CONSTANT)
     Q_PROPERTY(qint64 timeoutSecondsNoQrScreen MEMBER timeoutSecondsNoQrScreen CONSTANT)
@@ -27,9 +25,9 @@ public:
 
     // Reads and checks the file with strict JSON types: no conversion, no defaults. Time-outs
     // are 0 or more seconds; folder paths hold no control characters.
-    // On failure returns nothing and sets `error` to one line naming the cause.
-    static std::optional<AppConfig> load(const QString &filePath, QString *error);
-    static std::optional<AppConfig> parse(const QByteArray &json, QString *error);
+    // On failure returns nothing and sets `error` (when given) to one line naming the cause.
+    [[nodiscard]] static std::optional<AppConfig> load(const QString &filePath, QString *error);
+    [[nodiscard]] static std::optional<AppConfig> parse(const QByteArray &json, QString *error);
 
     bool operator==(const AppConfig &) const = default;
 };

@@ -17,8 +17,9 @@ public:
 
     explicit WindowManager(QObject *parent = nullptr);
 
-    // A display must be present before any window can be made.
-    bool ensureInitialized(QString *error);
+    // A display must be present before any window can be made. False with `error` (when given)
+    // set when there is none.
+    [[nodiscard]] bool ensureInitialized(QString *error);
     void attach(QWindow *window);
     QWindow *window() const { return m_window; }
 

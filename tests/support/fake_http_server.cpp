@@ -55,7 +55,14 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
     m_server->Delete(".*", serve);
     // The socket listens once bound, so requests queue up until the thread accepts them.
     m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // httplib's stop() does nothing until the accept loop runs: a server destroyed before then
+    // would wait for its thread for ever. So the loop runs before the server is handed out.
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer()

@@ -18,15 +18,15 @@ namespace {
 std::string contentTypeOf(const std::string &file)
 {
     const QString suffix = QFileInfo(QString::fromStdString(file)).suffix().toLower();
-    if (suffix == "jpg" || suffix == "jpeg")
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
         return "image/jpeg";
-    if (suffix == "png")
+    if (suffix == QLatin1String("png"))
         return "image/png";
-    if (suffix == "gif")
+    if (suffix == QLatin1String("gif"))
         return "image/gif";
-    if (suffix == "webp")
+    if (suffix == QLatin1String("webp"))
         return "image/webp";
-    if (suffix == "json")
+    if (suffix == QLatin1String("json"))
         return "application/json; charset=utf-8";
     return "application/octet-stream";
 }
@@ -121,14 +121,16 @@ void BoothServer::route()
         answerText(response, 200, "booth service");
     });
 
-    m_server->Get(R"(/api/orders/([^/]+))", [path](const httplib::Request &request,
-                                                   httplib::Response &response) {
-        const std::string booking = request.matches[1];
-        if (!isSafeName(booking))
-            return answerText(response, 400, "bad booking number");
-        answerFile(response, path("events/" + QString::fromStdString(booking) + ".json"),
-                   "application/json; charset=utf-8");
-    });
+    m_server->Get(R"(/api/orders/([^/]+))",
+                  [path](const httplib::Request &request, httplib::Response &response) {
+                      const std::string booking = request.matches[1];
+                      if (!isSafeName(booking))
+                          return answerText(response, 400, "bad booking number");
+                      answerFile(response,
+                                 path(QStringLiteral("events/") + QString::fromStdString(booking) +
+                                      QStringLiteral(".json")),
+                                 "application/json; charset=utf-8");
+                  });
 
     // GET routes answer HEAD too, with the same headers and no body.
     m_server->Get(R"(/artwork/([^/]+))", [path](const httplib::Request &request,
@@ -136,7 +138,8 @@ void BoothServer::route()
         const std::string name = request.matches[1];
         if (!isSafeName(name))
             return answerText(response, 400, "bad name");
-        answerFile(response, path("artwork/" + QString::fromStdString(name)), contentTypeOf(name));
+        answerFile(response, path(QStringLiteral("artwork/") + QString::fromStdString(name)),
+                   contentTypeOf(name));
     });
 
     m_server->Get(R"(/api/photos/([^/]+)/([^/]+))",
@@ -145,8 +148,8 @@ void BoothServer::route()
                       if (!isSafeName(id) || !isSafeName(file))
                           return answerText(response, 400, "bad name");
                       answerFile(response,
-                                 path("photos/" + QString::fromStdString(id) + "/" +
-                                      QString::fromStdString(file)),
+                                 path(QStringLiteral("photos/") + QString::fromStdString(id) +
+                                      QLatin1Char('/') + QString::fromStdString(file)),
                                  contentTypeOf(file));
                   });
 
@@ -186,10 +189,11 @@ void BoothServer::route()
         if (!whole || !sawFile)
             return answerText(response, 400, "expected a multipart form with a part \"file\"");
 
-        const QString folder = path("photos/" + QString::fromStdString(id));
+        const QString folder = path(QStringLiteral("photos/") + QString::fromStdString(id));
         QString error;
         if (!QDir().mkpath(folder) ||
-            !storeUpload(folder + "/" + QString::fromStdString(file), content, &error)) {
+            !storeUpload(folder + QLatin1Char('/') + QString::fromStdString(file), content,
+                         &error)) {
             std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
                          file.c_str(), qPrintable(error));
             return answerText(response, 500, "cannot store the photo");
@@ -201,9 +205,10 @@ void BoothServer::route()
     m_server->Get(R"(/([^/]+)/([^/]+))", [path](const httplib::Request &request,
                                                 httplib::Response &response) {
         const std::string id = request.matches[1], file = request.matches[2];
-        const bool present = isSafeName(id) && isSafeName(file) &&
-                             QFileInfo::exists(path("photos/" + QString::fromStdString(id) + "/" +
-                                                    QString::fromStdString(file)));
+        const bool present =
+            isSafeName(id) && isSafeName(file) &&
+            QFileInfo::exists(path(QStringLiteral("photos/") + QString::fromStdString(id) +
+                                   QLatin1Char('/') + QString::fromStdString(file)));
         response.status = present ? 200 : 404;
         response.set_content(present ? downloadPage(id, file) : missingStripPage(),
                              "text/html; charset=utf-8");

@@ -56,23 +56,24 @@ bool seedDemoEvent(const QString &dataFolder, const QString &assetsFolder, const
     }
     struct Picture
     {
-        const char *asset, *name, *key;
+        QLatin1String asset, name, key;
         QString banner;
     };
     // The strip frame keeps its look: its photo windows must stay where the kiosk puts photos.
     const Picture pictures[] = {
-        {"default_start.jpg", "demo-1234-start.jpg", "url_image_start",
-         QStringLiteral("Demo event 1234")},
-        {"default_strip.jpg", "demo-1234-strip.jpg", "url_image_strip", QString()},
-        {"default_inst.jpg", "demo-1234-inst.jpg", "url_image_inst",
-         QStringLiteral("Demo event 1234")}};
+        {QLatin1String("default_start.jpg"), QLatin1String("demo-1234-start.jpg"),
+         QLatin1String("url_image_start"), QStringLiteral("Demo event 1234")},
+        {QLatin1String("default_strip.jpg"), QLatin1String("demo-1234-strip.jpg"),
+         QLatin1String("url_image_strip"), QString()},
+        {QLatin1String("default_inst.jpg"), QLatin1String("demo-1234-inst.jpg"),
+         QLatin1String("url_image_inst"), QStringLiteral("Demo event 1234")}};
 
-    QJsonObject event{{"id", "demo-1234"},
-                      {"collect_emails", false},
-                      {"gdpr_enabled", true},
-                      {"white_labeling", false}};
+    QJsonObject event{{QLatin1String("id"), QStringLiteral("demo-1234")},
+                      {QLatin1String("collect_emails"), false},
+                      {QLatin1String("gdpr_enabled"), true},
+                      {QLatin1String("white_labeling"), false}};
     QString base = publicUrl.toString();
-    while (base.endsWith('/'))
+    while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     for (const Picture &picture : pictures) {
         if (!makeEventPicture(QDir(assetsFolder).filePath(picture.asset),

@@ -2,7 +2,9 @@
 
 #include "built_in_settings.h"
 #include "local_drive_cache/local_drive_cache.h"
+#include "platform/http_gateway.h"
 #include "provider/data_model.h"
+#include "provider/online_booking.h"
 #include "provider/order_layout.h"
 #include "utility/app_config.h"
 
@@ -49,22 +51,18 @@ int runBookCommand(const QStringList &arguments)
         return fail(QStringLiteral("configuration ") + error);
     KioskSettings settings = builtInSettings(assetsFolder);
     if (parser.isSet(serviceOption)) {
-        const QUrl service(parser.value(serviceOption), QUrl::StrictMode);
-        if (!service.isValid() || (service.scheme() != QLatin1String("http") &&
-                                   service.scheme() != QLatin1String("https")))
+        const std::optional<QUrl> service = HttpGateway::webAddress(parser.value(serviceOption));
+        if (!service)
             return fail(QStringLiteral("--service must be an http or https address"));
-        settings.settingsBaseUrl = service;
-        settings.internetProbeUrl = service.resolved(QUrl(QStringLiteral("/")));
+        settings.settingsBaseUrl = *service;
+        settings.internetProbeUrl = service->resolved(QUrl(QStringLiteral("/")));
     }
 
-    // The same pieces the kiosk's context wires together for its booking form.
+    // The same pieces, wired the same way, as the kiosk's booking form.
     QNetworkAccessManager network;
     LocalDriveCache cache;
     DataModel model(&cache, assetsFolder);
-    model.setOnlineBooking({.network = &network,
-                            .settingsBaseUrl = settings.settingsBaseUrl,
-                            .internetProbeUrl = settings.internetProbeUrl,
-                            .initPath = config->initPath});
+    model.setOnlineBooking(kioskOnlineBooking(&network, settings, *config));
     if (!QCoro::waitFor(model.downloadSettings(booking)))
         return fail(model.errorMessage());
     std::printf("booked %s\n", qUtf8Printable(model.paths().value(Path::order)));

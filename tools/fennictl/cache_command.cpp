@@ -78,23 +78,23 @@ bool copyBox(const QString &settingsFolder, const QString &name, const QString &
 
 void describePictures(const QString &settingsFolder)
 {
-    for (const char *name : {"Start.jpg", "Strip.jpg", "Inst.jpg"}) {
-        const QString path = settingsFolder + QLatin1Char('/') + QLatin1String(name);
+    for (const QLatin1String name : {OrderLayout::startPictureName, OrderLayout::stripPictureName,
+                                     OrderLayout::instPictureName}) {
+        const QString path = OrderLayout::settingsFile(settingsFolder, name);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            print(QStringLiteral("  %1: absent (the default picture is used)")
-                      .arg(QLatin1String(name)));
+            print(QStringLiteral("  %1: absent (the default picture is used)").arg(name));
             continue;
         }
         const std::optional<DecodedImage> picture = ImageCodec::decode(file.readAll());
         print(picture ? QStringLiteral("  %1: %2 x %3, %4 bytes")
-                            .arg(QLatin1String(name))
+                            .arg(name)
                             .arg(picture->image.width())
                             .arg(picture->image.height())
                             .arg(file.size())
                       : QStringLiteral(
                             "  %1: present but does not decode (a booking from the cache fails)")
-                            .arg(QLatin1String(name)));
+                            .arg(name));
     }
 }
 
@@ -156,8 +156,9 @@ int runCacheCommand(const QStringList &arguments)
         if (!document.isObject())
             print(QStringLiteral("  not a JSON object: ") + escaped(*record));
         else // line by line: JSON escapes C0 controls in strings, but not DEL and C1 controls
-            for (const QString &line :
-                 QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed().split('\n'))
+            for (const QString &line : QString::fromUtf8(document.toJson(QJsonDocument::Indented))
+                                           .trimmed()
+                                           .split(QLatin1Char('\n')))
                 print(escaped(line));
     }
     print(QStringLiteral("pictures in %1:").arg(settingsFolder));

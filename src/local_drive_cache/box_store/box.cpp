@@ -5,7 +5,6 @@
 #include "utility/log_categories.h"
 
 #include <QDir>
-#include <filesystem>
 #include <future>
 
 namespace {
@@ -15,6 +14,13 @@ constexpr qsizetype compactionBufferSize = 64000;
 bool shouldCompact(qsizetype dead, qsizetype live)
 {
     return dead > 60 && double(dead) / double(live) > 0.15;
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
 }
 
 } // namespace
@@ -123,10 +129,9 @@ bool Box::openDataHandles(QString *error)
     m_writer.setFileName(m_files.data);
     // The writer is not in append mode: a failed write is cut back to the write offset.
     if (!m_writer.open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
-        !m_reader.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open %1: %2").arg(m_files.data, m_writer.errorString());
-        return false;
-    }
+        !m_reader.open(QIODevice::ReadOnly))
+        return fail(error,
+                    QStringLiteral("cannot open %1: %2").arg(m_files.data, m_writer.errorString()));
     return true;
 }
 
@@ -151,18 +156,17 @@ QStringList Box::textKeys() const
 
 bool Box::put(const QString &key, const QString &value, QString *error)
 {
-    if (!m_open) {
-        *error = QStringLiteral("Box has already been closed.");
-        return false;
-    }
+    if (!m_open)
+        return fail(error, QStringLiteral("Box has already been closed."));
     const qsizetype length = BoxFrame::encodeInto(m_frameBuffer, key, value);
     if (!m_writer.seek(m_writeOffset) ||
         m_writer.write(m_frameBuffer.constData(), length) != length || !syncToDisk(m_writer)) {
-        *error = QStringLiteral("cannot write box \"%1\": %2").arg(m_name, m_writer.errorString());
+        const QString why =
+            QStringLiteral("cannot write box \"%1\": %2").arg(m_name, m_writer.errorString());
         // Whatever part of the frame reached the file is cut off again.
         m_writer.resize(m_writeOffset);
         m_writer.seek(m_writeOffset);
-        return false;
+        return fail(error, why);
     }
 
     BoxSlot &slot = m_index.slotFor(BoxFrame::rawTextKey(key));
@@ -180,18 +184,15 @@ bool Box::put(const QString &key, const QString &value, QString *error)
 
 bool Box::compact(QString *error)
 {
-    if (!m_open) { // the files may be another process's by now
-        *error = QStringLiteral("Box has already been closed.");
-        return false;
-    }
+    if (!m_open) // the files may be another process's by now
+        return fail(error, QStringLiteral("Box has already been closed."));
     if (m_dead == 0)
         return true;
     QFile target(m_files.compaction);
     // Any failure before the rename leaves the data file as it was and no compaction file.
     auto abandon = [&](const QString &why) {
-        *error = QStringLiteral("Could not compact box: %1").arg(why);
         target.remove();
-        return false;
+        return fail(error, QStringLiteral("Could not compact box: %1").arg(why));
     };
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return abandon(target.errorString());
@@ -222,16 +223,12 @@ bool Box::compact(QString *error)
     m_writer.close();
 
     // Replaces the data file in one step; a crash before it leaves the old file untouched.
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(m_files.compaction.toStdU16String()),
-                            std::filesystem::path(m_files.data.toStdU16String()), renameError);
+    QString renameError;
+    const bool renamed = renameOver(m_files.compaction, m_files.data, &renameError);
     if (!openDataHandles(error))
         return false;
-    if (renameError) {
-        *error = QStringLiteral("Could not compact box: %1")
-                     .arg(QString::fromStdString(renameError.message()));
-        return false;
-    }
+    if (!renamed)
+        return fail(error, QStringLiteral("Could not compact box: %1").arg(renameError));
 
     qsizetype offset = 0;
     for (BoxSlot *slot : std::as_const(live)) {

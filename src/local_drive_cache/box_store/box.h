@@ -16,6 +16,9 @@ class Box
 {
 public:
     // The data file's extension; the compaction file adds "c", the lock file is NAME.lock.
+    // The compaction file's name is fixed, unlike replaceFile's temporaries: opening knows it
+    // (restores it when the data file is missing, deletes it otherwise), so a compaction cut
+    // short leaves nothing behind, and the box's lock keeps any second writer away.
     static constexpr const char *dataExtension = ".fbox";
 
     struct Files
@@ -44,9 +47,9 @@ public:
 
     // Opening steps: choose the data file (compaction-file rules), lock, read, parse, cut a
     // damaged tail. Nothing on failure, with `error` and the report's `failure` set; the lock
-    // file is gone again.
-    static std::unique_ptr<Box> open(const QString &homeFolder, const QString &name, QString *error,
-                                     OpenReport *report = nullptr);
+    // file is gone again. (Here and below, `error` may be null.)
+    [[nodiscard]] static std::unique_ptr<Box> open(const QString &homeFolder, const QString &name,
+                                                   QString *error, OpenReport *report = nullptr);
     ~Box();
 
     const QString &name() const { return m_name; }
@@ -59,10 +62,10 @@ public:
 
     // The frame is in the data file (and synced) when this returns true. On failure the file
     // and the index are as they were, and `error` says why.
-    bool put(const QString &key, const QString &value, QString *error);
+    [[nodiscard]] bool put(const QString &key, const QString &value, QString *error);
     // Rewrites the data file with the live frames only, as puts do once dead frames pile up.
     // On failure the data file is as it was and `error` says why.
-    bool compact(QString *error);
+    [[nodiscard]] bool compact(QString *error);
     // Releases the files and deletes the lock file. Later puts fail.
     void close();
 
@@ -71,7 +74,7 @@ private:
     // Files at least this large are checked on two threads at opening.
     static constexpr qsizetype parallelCheckBytes = 1 << 20;
 
-    bool openDataHandles(QString *error);
+    [[nodiscard]] bool openDataHandles(QString *error);
     // Parses the loaded file into the index.
     BoxFrame::Parsed load();
 

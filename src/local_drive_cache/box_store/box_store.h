@@ -22,8 +22,8 @@ public:
 
     // The open box of that name, or nothing with `error` set (and the report's `failure`). The
     // report is filled only by an opening, not for a box already open.
-    std::shared_ptr<Box> openBox(const QString &name, QString *error,
-                                 Box::OpenReport *report = nullptr);
+    [[nodiscard]] std::shared_ptr<Box> openBox(const QString &name, QString *error,
+                                               Box::OpenReport *report = nullptr);
     bool isOpen(const QString &name) const { return m_open.contains(name.toLower()); }
     // Closes the box and forgets it; a holder of the box sees it closed.
     void closeBox(const QString &name);

@@ -1,0 +1,11 @@
+#include "camera_device.h"
+
+#include "platform/qt_camera_device.h"
+#include "platform/simulated_camera_device.h"
+
+std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind)
+{
+    if (kind == QLatin1String("simulated"))
+        return std::make_unique<SimulatedCameraProvider>();
+    return std::make_unique<QtCameraProvider>();
+}

@@ -1,0 +1,33 @@
+#include "test_files.h"
+#include "utility/jpeg_cleanup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestJpegCleanup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Files named .jpg or .jpeg go, in lower case only; folders and what they hold stay, and a
+    // link goes when its own name says JPEG.
+    void jpegCleanup()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a.jpg", "b.jpeg", "c.JPG", "d.png", "e.jpg.txt"})
+            writeFile(dir.filePath(name), "x");
+        QDir(dir.path()).mkpath("sub.jpg");
+        writeFile(dir.filePath("sub.jpg/f.jpg"), "x");
+        QFile::link(dir.filePath("d.png"), dir.filePath("link.jpg"));
+
+        deleteAllFilesInFolder(dir.path());
+        QCOMPARE(filesIn(dir.path()), (QStringList{"c.JPG", "d.png", "e.jpg.txt", "sub.jpg"}));
+        QCOMPARE(filesIn(dir.filePath("sub.jpg")), QStringList{"f.jpg"});
+        deleteAllFilesInFolder(dir.filePath("missing")); // silently nothing
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJpegCleanup)
+#include "tst_jpeg_cleanup.moc"

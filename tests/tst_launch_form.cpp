@@ -1,0 +1,220 @@
+#include "kiosk_fixture.h"
+#include "screens/launch_form_state.h"
+#include "test_files.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+namespace {
+
+// Cameras that cannot be opened: each device fails to open as a camera in use does. Without a
+// camera listed there is none at all.
+class UnopenableCameras : public CameraProvider
+{
+public:
+    explicit UnopenableCameras(QList<CameraDescription> cameras) : m_cameras(std::move(cameras)) {}
+    QList<CameraDescription> availableCameras() const override { return m_cameras; }
+    std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
+                                               const QString &) const override
+    {
+        struct Device : CameraDevice
+        {
+            QCoro::Task<> initialize() override
+            {
+                throw CameraError(3, "The camera is in use by another application.");
+                co_return;
+            }
+            bool isInitialized() const override { return false; }
+            QSize previewSize() const override { return {}; }
+            QCoro::Task<QString> takePicture() override { co_return QString(); }
+            QCoro::Task<> release() override
+            {
+                emit released();
+                co_return;
+            }
+            void setPreviewSink(QVideoSink *) override {}
+        };
+        return std::make_unique<Device>();
+    }
+
+private:
+    QList<CameraDescription> m_cameras;
+};
+
+// Hands out another provider's devices, counting the devices made and those released.
+class CountingCameras : public CameraProvider
+{
+public:
+    struct Counts
+    {
+        int made = 0;
+        int released = 0;
+    };
+
+    explicit CountingCameras(std::unique_ptr<CameraProvider> cameras)
+        : m_cameras(std::move(cameras))
+    {}
+    std::shared_ptr<const Counts> counts() const { return m_counts; }
+    QList<CameraDescription> availableCameras() const override
+    {
+        return m_cameras->availableCameras();
+    }
+    std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
+                                               const QString &pictureFolder) const override
+    {
+        auto device = m_cameras->createDevice(camera, pictureFolder);
+        ++m_counts->made;
+        QObject::connect(device.get(), &CameraDevice::released,
+                         [counts = m_counts] { ++counts->released; });
+        return device;
+    }
+
+private:
+    std::unique_ptr<CameraProvider> m_cameras;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+};
+
+// Makes the cameras a kiosk is given.
+using Cameras = std::function<std::unique_ptr<CameraProvider>()>;
+
+Cameras unopenable(const QList<CameraDescription> &listed)
+{
+    return [listed] { return std::make_unique<UnopenableCameras>(listed); };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cameras)
+
+class TestLaunchForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typingAndSubmitting()
+    {
+        KioskFixture kiosk;
+        writeFile(kiosk.hotFolder + "/old.jpg", "x");
+        writeFile(kiosk.hotFolder + "/keep.JPG", "x");
+        LaunchFormState form;
+        form.attach(kiosk.context.get());
+        QCOMPARE(filesIn(kiosk.hotFolder), QStringList{"keep.JPG"}); // cleaned at creation
+
+        QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
+        for (int digit : {1, 2, 3, 4})
+            form.pressDigit(digit);
+        QCOMPARE(form.bookingNumber(), QString("1234"));
+        form.pressSubmit();
+        QVERIFY(form.isLoading());
+        QVERIFY(!form.isSubmitEnabled());
+        QTRY_COMPARE(navigation.size(), 1);
+        QCOMPARE(navigation[0][1].toString(), Screen::StartScreen);
+        QCOMPARE(navigation[0][2].value<Navigator::Transition>(), Navigator::FadeRoute);
+        QCOMPARE(kiosk.settingsRequests(), QStringList{"/api/orders/1234"});
+        QVERIFY(form.isLoading()); // stays loading beneath the start screen
+        QVERIFY(kiosk.context->navigator()->openDialogs().isEmpty());
+    }
+
+    void emptyNumberNeverDownloads()
+    {
+        KioskFixture kiosk;
+        LaunchFormState form;
+        form.attach(kiosk.context.get());
+        form.pressSubmit();
+        QCOMPARE(kiosk.context->navigator()->openDialogs(),
+                 QStringList{"The provided BOOKING NUMBER is empty."});
+        QVERIFY(!form.isLoading());
+        // Nothing to wait for: the span shows that no request follows, past the key's guard.
+        QTest::qWait(LaunchFormState::guardMs + 100);
+        QVERIFY(kiosk.settingsRequests().isEmpty());
+    }
+
+    void failedBookingRestoresTheForm()
+    {
+        KioskFixture kiosk;
+        LaunchFormState form;
+        form.attach(kiosk.context.get());
+        for (int digit : {1, 0, 2, 4})
+            form.pressDigit(digit);
+        QSignalSpy loading(&form, &LaunchFormState::isLoadingChanged);
+        form.pressSubmit();
+        QTRY_VERIFY(!form.isLoading());
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(kiosk.settingsRequests(), QStringList{"/api/orders/1024"});
+        QCOMPARE(kiosk.context->navigator()->openDialogs(),
+                 QStringList{"Failed to download settings. Check your ORDER ID, please."});
+        QCOMPARE(form.bookingNumber(), QString());
+        QCOMPARE(kiosk.context->navigator()->stack(), QStringList{});
+    }
+
+    // A second press within 200 ms does nothing; a later one works again.
+    void guardedKeys()
+    {
+        KioskFixture kiosk;
+        LaunchFormState form;
+        form.attach(kiosk.context.get());
+        form.pressSubmit();
+        form.pressSubmit();
+        QCOMPARE(kiosk.context->navigator()->openDialogs().size(), 1);
+        QVERIFY(!form.isSubmitEnabled());
+        QTRY_VERIFY(form.isSubmitEnabled());
+        form.pressSubmit();
+        QCOMPARE(kiosk.context->navigator()->openDialogs().size(), 2);
+
+        form.pressDigit(7);
+        form.pressClear();
+        QCOMPARE(form.bookingNumber(), QString());
+        form.pressDigit(8);
+        form.pressClear(); // within 200 ms: nothing
+        QCOMPARE(form.bookingNumber(), QString("8"));
+        QVERIFY(!form.isClearEnabled());
+        QTRY_VERIFY(form.isClearEnabled());
+        form.pressClear();
+        QCOMPARE(form.bookingNumber(), QString());
+    }
+
+    // The form opens the last camera once to learn its preview size, and lets every device go.
+    void cameraProbe_data()
+    {
+        QTest::addColumn<Cameras>("cameras");
+        QTest::addColumn<QSizeF>("size"); // empty: no size is learnt
+        QTest::newRow("simulated camera")
+            << Cameras([] { return makeCameraProvider("simulated"); }) << QSizeF(1920, 1080);
+        QTest::newRow("no camera") << unopenable({}) << QSizeF();
+        QTest::newRow("camera error") << unopenable({{"broken", "Broken camera"}}) << QSizeF();
+    }
+
+    void cameraProbe()
+    {
+        QFETCH(Cameras, cameras);
+        QFETCH(QSizeF, size);
+        KioskFixture kiosk;
+        auto counting = std::make_unique<CountingCameras>(cameras());
+        const auto devices = counting->counts();
+        kiosk.context->setCameraProvider(std::move(counting));
+        {
+            LaunchFormState form;
+            form.attach(kiosk.context.get());
+            FotoModel *model = kiosk.context->fotoModel();
+            if (size.isEmpty()) {
+                // Nothing to wait for: the span, past the simulated camera's opening (150 ms),
+                // shows that no size arrives.
+                QTest::qWait(400);
+                QVERIFY(!model->hasCameraSize());
+            } else {
+                QTRY_VERIFY(model->hasCameraSize());
+                QCOMPARE(*model->cameraSize(), size);
+            }
+        }
+        // A form that goes releases whatever it held.
+        QTRY_COMPARE(devices->released, devices->made);
+    }
+};
+
+QTEST_MAIN(TestLaunchForm)
+#include "tst_launch_form.moc"

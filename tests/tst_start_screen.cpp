@@ -1,0 +1,55 @@
+#include "data_model_test_access.h"
+#include "kiosk_fixture.h"
+#include "screens/start_screen_state.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+class TestStartScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startScreenPreparesTheVisit()
+    {
+        KioskFixture kiosk;
+        for (const QString &folder : {kiosk.hotFolder, kiosk.temp})
+            for (const char *name : {"a.jpg", "b.jpeg", "c.JPG", "d.png"})
+                writeFile(folder + "/" + name, "x");
+        FotoModel *fotos = kiosk.context->fotoModel();
+        fotos->addImagePath("/old/photo.jpg");
+        fotos->addImage("old bytes");
+        const QString settings = kiosk.dir.filePath("orders/1234/Settings");
+        QDir().mkpath(settings);
+        DataModelTestAccess::setPath(*kiosk.context->dataModel(), Path::settings, settings);
+
+        StartScreenState start;
+        start.attach(kiosk.context.get());
+        QVERIFY(fotos->imagePathList().isEmpty() && fotos->imageBytesList().isEmpty());
+        QCOMPARE(filesIn(kiosk.hotFolder), (QStringList{"c.JPG", "d.png"}));
+        QCOMPARE(filesIn(kiosk.temp), (QStringList{"c.JPG", "d.png"}));
+
+        // Without Start.jpg the default picture serves, and a tap still starts the capture.
+        QTRY_COMPARE(start.status(), StartScreenState::Ready);
+        QCOMPARE(start.picture(),
+                 QUrl::fromLocalFile(QString(KIOSK_ASSETS) + "/default_start.jpg"));
+        QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
+        start.handleTap();
+        QCOMPARE(navigation.size(), 1);
+        QCOMPARE(navigation[0][1].toString(), Screen::FotoScreen);
+        QCOMPARE(navigation[0][2].value<Navigator::Transition>(), Navigator::FadeRoute);
+
+        writeFile(settings + "/Start.jpg", kiosk.startPicture);
+        start.checkPicture();
+        QTRY_COMPARE(start.status(), StartScreenState::Ready);
+        QCOMPARE(start.picture(), QUrl::fromLocalFile(settings + "/Start.jpg"));
+    }
+};
+
+QTEST_MAIN(TestStartScreen)
+#include "tst_start_screen.moc"
