@@ -87,7 +87,7 @@ BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
     // slowly or not at all must neither wait long nor take all the workers.
     m_server->set_read_timeout(5);
     m_server->set_write_timeout(5);
-    m_server->set_keep_alive_timeout(2);
+    m_server->set_keep_alive_timeout(5);
     m_server->new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
     route();
 }
