@@ -608,6 +608,10 @@ private slots:
             << "https://h/booth" << QStringList{"api", "x.jpg"} << "https://h/booth/api/x.jpg";
         QTest::newRow("separators and query")
             << "http://h" << QStringList{"a/b?c#d", "e f"} << "http://h/a%2Fb%3Fc%23d/e%20f";
+        // No address keeps these as segments of their own: none is built.
+        QTest::newRow("parent segment") << "http://h" << QStringList{"api", ".."} << "";
+        QTest::newRow("self segment") << "http://h" << QStringList{".", "x"} << "";
+        QTest::newRow("empty segment") << "http://h" << QStringList{"api", ""} << "";
     }
 
     void serviceUrlSegments()

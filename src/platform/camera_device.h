@@ -65,6 +65,8 @@ signals:
     void initializedChanged();
     // release() closed the camera: the waits in progress end.
     void released();
+    // The open camera failed (unplugged, a device error); it delivers nothing more.
+    void lost(const QString &description);
 };
 
 // Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera.

@@ -5,6 +5,7 @@
 #include <QCameraFormat>
 #include <QDateTime>
 #include <QDir>
+#include <utility>
 
 namespace {
 
@@ -53,8 +54,14 @@ QtCameraDevice::QtCameraDevice(const QCameraDevice &device, QString pictureFolde
     connect(&m_camera, &QCamera::activeChanged, this, [this](bool active) {
         if (active)
             emit openingEnded();
+        else if (m_initialized) // not our release(): it closes the device first
+            emit lost(QStringLiteral("The camera stopped."));
     });
     connect(&m_camera, &QCamera::errorOccurred, this, &QtCameraDevice::openingEnded);
+    connect(&m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) {
+        if (m_initialized)
+            emit lost(text);
+    });
     connect(&m_capture, &QImageCapture::imageSaved, this, [this](int id, const QString &file) {
         m_captures.insert(id, {file, QImageCapture::NoError, {}});
         emit captureEnded(id);
@@ -68,6 +75,7 @@ QtCameraDevice::QtCameraDevice(const QCameraDevice &device, QString pictureFolde
 
 QtCameraDevice::~QtCameraDevice()
 {
+    m_initialized = false; // stopping here is no loss to report
     m_camera.stop();
     // The members go before the base: nothing they report may reach this object any more.
     m_camera.disconnect(this);
@@ -146,11 +154,10 @@ QCoro::Task<QString> QtCameraDevice::takePicture()
 QCoro::Task<> QtCameraDevice::release()
 {
     // Also while it is still opening: the camera stops and the opening wait ends.
+    const bool wasOpen = std::exchange(m_initialized, false);
     m_camera.stop();
     emit released();
-    if (m_initialized) {
-        m_initialized = false;
+    if (wasOpen)
         emit initializedChanged();
-    }
     co_return;
 }

@@ -66,6 +66,8 @@ public:
 
     const PathMap &paths() const { return m_paths; }
     Q_INVOKABLE QString path(PathRole::Path role) const { return m_paths.value(role); }
+    // The name of a capture series' strip (its last photo's), which the result screens read.
+    void setLastFileName(const QString &fileName) { m_paths.insert(Path::lastFileName, fileName); }
 
     // The cache record: id, the three picture addresses and the three event settings, in this
     // order, with null where a value is null.

@@ -3,15 +3,36 @@
 #include <httplib.h>
 #include <utility>
 
+namespace {
+
+// httplib splits a multipart body into its parts and keeps none of its bytes. The fake records
+// bodies as they came, so it hides a multipart type from httplib under this name until then.
+const char *const hiddenContentType = "X-Fake-Multipart-Content-Type";
+
+} // namespace
+
 FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
 {
+    m_server->set_pre_routing_handler([](const httplib::Request &request, httplib::Response &) {
+        // The server's own request, not const there: httplib hands it over as const only.
+        auto &headers = const_cast<httplib::Request &>(request).headers;
+        const auto type = headers.find("Content-Type");
+        if (type != headers.end() && type->second.starts_with("multipart/form-data")) {
+            headers.emplace(hiddenContentType, type->second);
+            headers.erase(type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto serve = [this](const httplib::Request &request, httplib::Response &response) {
         Request recorded{QString::fromStdString(request.method),
                          QString::fromStdString(request.path),
+                         QString::fromStdString(request.target),
                          {},
                          QByteArray::fromStdString(request.body)};
         for (const auto &[name, value] : request.headers)
-            recorded.headers.insert(QString::fromStdString(name).toLower(),
+            recorded.headers.insert(name == hiddenContentType
+                                        ? QStringLiteral("content-type")
+                                        : QString::fromStdString(name).toLower(),
                                     QString::fromStdString(value));
         Handler handler;
         {
@@ -23,6 +44,8 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         response.status = answer.status;
+        for (const auto &[name, value] : answer.headers.asKeyValueRange())
+            response.set_header(name.toStdString(), value.toStdString());
         const std::string body = answer.body.toStdString();
         const std::string type = answer.contentType.toStdString();
         switch (answer.delivery) {
@@ -48,11 +71,13 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
             break;
         }
     };
-    // HEAD requests are answered by the GET route, without a body.
-    m_server->Get(".*", serve);
-    m_server->Post(".*", serve);
-    m_server->Put(".*", serve);
-    m_server->Delete(".*", serve);
+    // HEAD requests are answered by the GET route, without a body. Any path, even one whose
+    // decoded form holds a line break.
+    const std::string anyPath = R"([\s\S]*)";
+    m_server->Get(anyPath, serve);
+    m_server->Post(anyPath, serve);
+    m_server->Put(anyPath, serve);
+    m_server->Delete(anyPath, serve);
     // The socket listens once bound, so requests queue up until the thread accepts them.
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] {

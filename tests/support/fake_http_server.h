@@ -23,9 +23,10 @@ public:
     struct Request
     {
         QString method;
-        QString path;
+        QString path;                   // percent-decoded
+        QString target;                 // as sent: the path still encoded, with the query
         QMap<QString, QString> headers; // lower-case names
-        QByteArray body;
+        QByteArray body;                // as it came, a multipart form's too
     };
 
     struct Response
@@ -45,6 +46,7 @@ public:
         };
         Delivery delivery = Delivery::whole;
         int chunks = 1;
+        QMap<QString, QString> headers; // more answer headers, e.g. a redirect's Location
     };
 
     using Handler = std::function<Response(const Request &)>;

@@ -1,0 +1,380 @@
+// A guest's visit through the real root view, offscreen, with the simulated camera at 4000 x 3000:
+// from the tap on the start picture to the print-or-back screen. It measures how long the UI
+// thread stalls (the lateness of a 1 ms timer), how closely the countdown keeps its rhythm while
+// the picture workers run, and how soon "Get ready!" shows after the tap.
+//
+// Counters (milliseconds; the worst over the iterations unless said otherwise):
+//   stall_max, stall_p99      the 1 ms timer's lateness from the tap to the next screen (p99 over
+//                             every turn of every iteration)
+//   stall_max_at              when the worst stall ended, after the tap
+//   stall_max_from_get_ready  the worst stall once "Get ready!" shows (the series proper, after
+//                             the capture screen is built)
+//   tick_late_max             a countdown step (2, 1, the capture) after its due time: the
+//                             countdown's "3" plus whole ticks, so drift adds up
+//   tick_early_max            the same step before its due time (0 when none came early)
+//   ticks, ticks_with_workers the steps judged, over all iterations, and how many of them came
+//                             while a picture worker ran
+//   countdown_start_late_max  a countdown's "3" after the wait before it ("Get ready!" and the
+//                             pause, or the wait after a photo)
+//   tap_to_get_ready          the tap to the state showing "Get ready!"
+//   tap_to_get_ready_drawn    the tap to the first frame drawn with it
+// The iteration time is the whole visit, tap to the next screen at rest. With FENNIC_BENCH_TRACE
+// set, each visit's steps and its stalls over 8 ms go to stderr, times after the tap.
+
+#include "kiosk_fixture.h"
+#include "platform/simulated_camera_device.h"
+#include "quick_items.h"
+#include "screens/camera_win_state.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QSize cameraSize(4000, 3000);
+
+// The same series in a fraction of the time: the three photos' workers overlap each other too.
+const CaptureTimings fastTimings{.getReady = 30ms,
+                                 .pause = 10ms,
+                                 .firstTick = 20ms,
+                                 .betweenPhotos = 30ms,
+                                 .laterTick = 15ms,
+                                 .flashRise = 20ms};
+
+double ms(std::chrono::milliseconds duration)
+{
+    return double(duration.count());
+}
+
+// Milliseconds since the visit's clock started.
+class VisitClock
+{
+public:
+    VisitClock() { m_clock.start(); }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// Runs the event loop as the kiosk does (no polling sleeps in between) until `done` holds.
+bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.callOnTimeout(&loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5ms);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// A 1 ms timer: each turn's lateness is how long the UI thread was kept from it.
+class StallProbe
+{
+public:
+    explicit StallProbe(const VisitClock &clock) : m_clock(clock)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1ms);
+        m_timer.callOnTimeout([this] {
+            const double now = m_clock.now();
+            if (m_last) {
+                lateness.push_back(std::max(0.0, now - *m_last - 1));
+                at.push_back(now);
+            }
+            m_last = now;
+        });
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+
+    std::vector<double> lateness;
+    std::vector<double> at; // when the late turn came
+
+private:
+    const VisitClock &m_clock;
+    QTimer m_timer;
+    std::optional<double> m_last;
+};
+
+// What the guest sees of the series, each with its time.
+struct SeriesLog
+{
+    struct Step
+    {
+        int countdown;
+        double at;
+        int workersRunning;
+    };
+
+    std::optional<double> readyShown;
+    std::optional<double> readyDrawn;
+    std::vector<Step> countdown;
+    std::vector<double> photoTaken; // the camera's file joined the model
+    int workersRunning = 0;
+};
+
+struct VisitFigures
+{
+    double visit = 0;
+    std::vector<double> stalls;
+    double stallMaxAt = 0;     // after the tap
+    double seriesStallMax = 0; // from "Get ready!" on
+    double tickLateMax = -1e9;
+    double tickEarlyMax = 0;
+    int ticks = 0;
+    int ticksWithWorkers = 0;
+    double startLateMax = -1e9;
+    double tapToReady = 0;
+    double tapToReadyDrawn = 0;
+};
+
+// Compares each countdown step with its due time under `timings`.
+void judgeRhythm(const SeriesLog &log, const CaptureTimings &timings, VisitFigures &figures)
+{
+    int series = -1;
+    double three = 0;
+    for (const SeriesLog::Step &step : log.countdown) {
+        if (step.countdown == 3) {
+            ++series;
+            three = step.at;
+            const std::optional<double> waitFrom =
+                series == 0 ? log.readyShown
+                            : std::optional<double>(log.photoTaken.at(size_t(series - 1)));
+            const double wait =
+                series == 0 ? ms(timings.getReady) + ms(timings.pause) : ms(timings.betweenPhotos);
+            if (waitFrom)
+                figures.startLateMax = std::max(figures.startLateMax, step.at - (*waitFrom + wait));
+            continue;
+        }
+        const double tick = ms(series == 0 ? timings.firstTick : timings.laterTick);
+        const double late = step.at - (three + (3 - step.countdown) * tick);
+        figures.tickLateMax = std::max(figures.tickLateMax, late);
+        figures.tickEarlyMax = std::max(figures.tickEarlyMax, -late);
+        ++figures.ticks;
+        figures.ticksWithWorkers += step.workersRunning > 0;
+    }
+}
+
+void trace(const SeriesLog &log, const StallProbe &probe, double tap)
+{
+    std::vector<std::pair<double, QString>> lines;
+    if (log.readyShown)
+        lines.emplace_back(*log.readyShown, QStringLiteral("\"Get ready!\""));
+    for (const SeriesLog::Step &step : log.countdown)
+        lines.emplace_back(step.at, QStringLiteral("countdown %1 (workers running: %2)")
+                                        .arg(step.countdown)
+                                        .arg(step.workersRunning));
+    for (double at : log.photoTaken)
+        lines.emplace_back(at, QStringLiteral("photo file in the model"));
+    for (size_t i = 0; i < probe.lateness.size(); ++i)
+        if (probe.lateness[i] > 8)
+            lines.emplace_back(
+                probe.at[i],
+                QStringLiteral("stall of %1 ms ends").arg(probe.lateness[i], 0, 'f', 1));
+    std::sort(lines.begin(), lines.end());
+    for (const auto &[at, text] : lines)
+        qInfo("%9.1f  %s", at - tap, qPrintable(text));
+}
+
+// One visit: a kiosk booked for event 1234 on its start screen; the tap, the series, the
+// print-or-back screen.
+VisitFigures visit(std::optional<CaptureTimings> timings)
+{
+    KioskFixture kiosk;
+    kiosk.context->setCameraProvider(std::make_unique<SimulatedCameraProvider>(
+        SimulatedCameraDevice::Options{.size = cameraSize}));
+    if (!QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")))
+        qFatal("booking 1234 failed");
+    QQmlApplicationEngine engine;
+    kiosk.context->attachTo(&engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        qFatal("the root view did not load");
+    window->resize(1280, 720);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("the window was not shown");
+    auto item = [window](const char *name) { return findItem(window->contentItem(), name); };
+    auto shown = [&](const char *name) {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    };
+    Navigator *navigator = kiosk.context->navigator();
+    navigator->push(Screen::StartScreen); // what the booking form does
+    if (!QTest::qWaitFor(
+            [&] { return shown("startPicture") && !item("routeStack")->property("busy").toBool(); },
+            10000))
+        qFatal("the start picture did not show");
+
+    VisitClock clock;
+    SeriesLog log;
+    QPointer<CameraWinState> camera;
+    QObject watcher; // goes first: nothing reaches the log while the view is torn down
+    FotoModel *photos = kiosk.context->fotoModel();
+    // After the root view's own handler: the capture screen exists, its camera still opens.
+    QObject::connect(
+        navigator, &Navigator::navigationRequested, &watcher, [&](int, QString screen) {
+            if (screen != Screen::FotoScreen || camera)
+                return;
+            camera = window->findChild<CameraWinState *>();
+            if (!camera)
+                qFatal("the capture screen has no camera state");
+            if (timings)
+                camera->setTimings(*timings);
+            QObject::connect(camera, &CameraWinState::showGetReadyChanged, &watcher, [&] {
+                if (camera->showGetReady() && !log.readyShown)
+                    log.readyShown = clock.now();
+            });
+            QObject::connect(camera, &CameraWinState::countdownChanged, &watcher, [&] {
+                log.countdown.push_back({camera->countdown(), clock.now(), log.workersRunning});
+            });
+        });
+    QObject::connect(photos, &FotoModel::changed, &watcher, [&] {
+        const int paths = int(photos->imagePathList().size());
+        if (paths > int(log.photoTaken.size()))
+            log.photoTaken.push_back(clock.now());
+        log.workersRunning = paths - photos->imageCount();
+    });
+    // The software renderer draws on this thread: the frame that first holds "Get ready!".
+    QObject::connect(window, &QQuickWindow::frameSwapped, &watcher, [&] {
+        if (log.readyShown && !log.readyDrawn)
+            log.readyDrawn = clock.now();
+    });
+
+    StallProbe probe(clock);
+    QQuickItem *picture = item("startPicture");
+    probe.start();
+    const double tap = clock.now();
+    QTest::mouseClick(
+        window, Qt::LeftButton, {},
+        picture->mapToScene(QPointF(picture->width(), picture->height()) / 2).toPoint());
+    const bool arrived = runUntil(
+        [&] {
+            return navigator->top() == Screen::PrintOrBackScreen && shown("PrintOrBackScreen") &&
+                   !item("routeStack")->property("busy").toBool();
+        },
+        60s);
+    VisitFigures figures;
+    figures.visit = clock.now() - tap;
+    probe.stop();
+    if (!arrived)
+        qFatal("the series did not reach the print-or-back screen (top: %s)",
+               qPrintable(navigator->top()));
+
+    double stallMax = 0;
+    for (size_t i = 0; i < probe.lateness.size(); ++i) {
+        const double lateness = probe.lateness[i];
+        if (lateness > stallMax) {
+            stallMax = lateness;
+            figures.stallMaxAt = probe.at[i] - tap;
+        }
+        if (log.readyShown && probe.at[i] > *log.readyShown)
+            figures.seriesStallMax = std::max(figures.seriesStallMax, lateness);
+    }
+    if (qEnvironmentVariableIsSet("FENNIC_BENCH_TRACE"))
+        trace(log, probe, tap);
+    figures.stalls = std::move(probe.lateness);
+    judgeRhythm(log, timings.value_or(CaptureTimings{}), figures);
+    figures.tapToReady = log.readyShown.value_or(NAN) - tap;
+    figures.tapToReadyDrawn = log.readyDrawn.value_or(NAN) - tap;
+    return figures;
+}
+
+void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> timings)
+{
+    std::vector<double> stalls;
+    VisitFigures worst;
+    double stallMax = -1;
+    for (auto _ : state) {
+        VisitFigures figures = visit(timings);
+        state.SetIterationTime(figures.visit / 1000);
+        const double visitStallMax =
+            figures.stalls.empty()
+                ? 0
+                : *std::max_element(figures.stalls.begin(), figures.stalls.end());
+        if (visitStallMax > stallMax) {
+            stallMax = visitStallMax;
+            worst.stallMaxAt = figures.stallMaxAt;
+        }
+        worst.seriesStallMax = std::max(worst.seriesStallMax, figures.seriesStallMax);
+        stalls.insert(stalls.end(), figures.stalls.begin(), figures.stalls.end());
+        worst.tickLateMax = std::max(worst.tickLateMax, figures.tickLateMax);
+        worst.tickEarlyMax = std::max(worst.tickEarlyMax, figures.tickEarlyMax);
+        worst.ticks += figures.ticks;
+        worst.ticksWithWorkers += figures.ticksWithWorkers;
+        worst.startLateMax = std::max(worst.startLateMax, figures.startLateMax);
+        worst.tapToReady = std::max(worst.tapToReady, figures.tapToReady);
+        worst.tapToReadyDrawn = std::max(worst.tapToReadyDrawn, figures.tapToReadyDrawn);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    const auto percentile = [&](double p) {
+        return stalls.empty() ? NAN : stalls[size_t(std::ceil(p * double(stalls.size()))) - 1];
+    };
+    state.counters["stall_max"] = percentile(1);
+    state.counters["stall_p99"] = percentile(0.99);
+    state.counters["stall_max_at"] = worst.stallMaxAt;
+    state.counters["stall_max_from_get_ready"] = worst.seriesStallMax;
+    state.counters["tick_late_max"] = worst.tickLateMax;
+    state.counters["tick_early_max"] = worst.tickEarlyMax;
+    state.counters["ticks"] = worst.ticks;
+    state.counters["ticks_with_workers"] = worst.ticksWithWorkers;
+    state.counters["countdown_start_late_max"] = worst.startLateMax;
+    state.counters["tap_to_get_ready"] = worst.tapToReady;
+    state.counters["tap_to_get_ready_drawn"] = worst.tapToReadyDrawn;
+    state.SetLabel(QStringLiteral("camera %1x%2")
+                       .arg(cameraSize.width())
+                       .arg(cameraSize.height())
+                       .toStdString());
+}
+
+} // namespace
+
+// The kiosk's own timings: the countdown at 800 and 600 ms.
+BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings, std::nullopt)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "photo_upload.h"
+
+#include "booth_service/service_url.h"
+#include "platform/http_gateway.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <array>
+#include <memory>
+
+namespace {
+
+// The service's answer is not used; a small limit keeps a talkative one from filling memory.
+constexpr qint64 answerBodyLimit = 64 * 1024;
+
+// A fresh boundary for every request, from letters, digits, "-" and "_" only, so the
+// Content-Type header carries it as a plain token. (Qt's own is Base64 and may hold a "/".)
+QByteArray freshBoundary()
+{
+    std::array<quint32, 6> random;
+    QRandomGenerator::global()->fillRange(random.data(), random.size());
+    const QByteArray bytes(reinterpret_cast<const char *>(random.data()), sizeof random);
+    return "fennic-" +
+           bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// A name inside the part's quoted header value: a line break or a quote must not end it.
+QByteArray quotedName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+    return '"' + bytes + '"';
+}
+
+} // namespace
+
+QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
+                               QString fileName, QString localPath,
+                               std::chrono::milliseconds timeout)
+{
+    const QUrl url = serviceUrl(
+        photoBaseUrl, {QStringLiteral("api"), QStringLiteral("photos"), eventId, fileName});
+    const std::optional<QUrl> address = HttpGateway::webAddress(url.toString(QUrl::FullyEncoded));
+    if (!address)
+        co_return false;
+
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    // The file is streamed from disk while the request goes out, a chunk at a time.
+    auto *file = new QFile(localPath, multipart.get());
+    if (!file->open(QIODevice::ReadOnly))
+        co_return false;
+
+    QHttpPart part;
+    part.setRawHeader("content-type", "image/jpeg");
+    part.setRawHeader("content-disposition", "form-data; name=\"file\"; filename=" +
+                                                 quotedName(QFileInfo(localPath).fileName()));
+    part.setBodyDevice(file);
+    multipart->append(part);
+    const QByteArray boundary = freshBoundary();
+    multipart->setBoundary(boundary);
+
+    QNetworkRequest request(*address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArray("multipart/form-data; boundary=" + boundary));
+    // A redirect would be followed with a GET, whose 200 would pass for a stored photo.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    const HttpAnswer answer = co_await HttpGateway::send(network, "PUT", request, timeout,
+                                                         answerBodyLimit, multipart.release());
+    co_return answer.status == 200;
+}

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtMultimedia
+import Fennic
+
+// The camera screen of a capture series, laid out in its own bounds (the capture screen's large
+// frame): the live preview cut to the largest centred square, the flash, the countdown, "Get
+// ready!", the processing overlay, the close control and the message bar.
+Item {
+    id: root
+
+    objectName: "CameraWin"
+
+    CameraWinState {
+        id: camera
+
+        objectName: "cameraWinState"
+        previewSink: preview.videoSink
+        window: root.Window.window
+    }
+
+    // The largest centred square; the preview covers it as the camera delivers it, unmirrored.
+    // Black until the first frame arrives, as a video surface is.
+    Rectangle {
+        id: previewSquare
+
+        objectName: "previewSquare"
+        anchors.centerIn: parent
+        width: Math.min(root.width, root.height)
+        height: width
+        clip: true
+        visible: camera.isCameraInitialized
+        color: "black"
+
+        VideoOutput {
+            id: preview
+
+            objectName: "preview"
+            anchors.fill: parent
+            fillMode: VideoOutput.PreserveAspectCrop
+        }
+    }
+
+    Rectangle {
+        objectName: "flashLayer"
+        anchors.fill: previewSquare
+        visible: camera.isCameraInitialized
+        color: "white"
+        opacity: camera.flashOpacity
+    }
+
+    // Opening the camera, and trying again while none is available.
+    Column {
+        anchors.centerIn: parent
+        spacing: 20
+        visible: !camera.isCameraInitialized && !camera.halted
+
+        BusyIndicator {
+            objectName: "cameraLoading"
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: parent.visible
+        }
+        Label {
+            objectName: "cameraUnavailable"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: camera.cameraUnavailable
+            text: "Camera not available"
+            font.pixelSize: 24
+            font.weight: Font.Bold
+            color: Theme.surfaceText
+        }
+    }
+
+    Text {
+        objectName: "countdownText"
+        anchors.centerIn: parent
+        visible: camera.countdown >= 1
+        text: camera.countdown
+        font.pixelSize: 300
+        font.weight: Font.Bold
+        color: Qt.rgba(1, 1, 1, 0.55)
+    }
+
+    Text {
+        objectName: "getReadyText"
+        anchors.centerIn: parent
+        visible: camera.showGetReady
+        text: "Get ready!"
+        font.pixelSize: 70
+        font.weight: Font.Bold
+        color: Qt.rgba(1, 1, 1, 0.95)
+    }
+
+    Column {
+        objectName: "processingOverlay"
+        anchors.centerIn: parent
+        spacing: 20
+        visible: camera.isProcessing
+
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: parent.visible
+            palette.dark: "white"
+        }
+        Text {
+            text: "Processing images..."
+            font.pixelSize: 30
+            font.weight: Font.Bold
+            color: "white"
+        }
+    }
+
+    // Abandons the series: the start screen replaces the capture screen.
+    RoundButton {
+        id: closeButton
+
+        objectName: "closeButton"
+        anchors.left: parent.left
+        anchors.leftMargin: 100
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 100
+        width: 56
+        height: 56
+        visible: camera.canClose
+        onClicked: camera.abandon()
+
+        background: Rectangle {
+            radius: width / 2
+            color: Qt.rgba(0, 0, 0, closeButton.down ? 0.7 : 0.5)
+        }
+        // A white cross, drawn rather than taken from a font.
+        contentItem: Item {
+            Repeater {
+                model: [45, -45]
+
+                Rectangle {
+                    required property int modelData
+
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 3
+                    radius: 1.5
+                    rotation: modelData
+                    color: "white"
+                }
+            }
+        }
+    }
+
+    // A transient message at the bottom of the screen's area.
+    Rectangle {
+        objectName: "messageBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: messageText.implicitHeight + 28
+        visible: camera.message !== ""
+        color: "#323232"
+
+        Text {
+            id: messageText
+
+            objectName: "messageText"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            text: camera.message
+            wrapMode: Text.Wrap
+            font.pixelSize: 16
+            color: "white"
+        }
+    }
+}

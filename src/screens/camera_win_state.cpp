@@ -1,0 +1,454 @@
+#include "camera_win_state.h"
+
+#include "app/app_context.h"
+#include "app/detached_task.h"
+#include "booth_service/photo_upload.h"
+#include "camera/photo_processing.h"
+#include "camera/strip_creator.h"
+#include "utility/jpeg_cleanup.h"
+#include "utility/kiosk_log.h"
+#include "utility/log_categories.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QVideoSink>
+#include <QtConcurrent>
+#include <optional>
+#include <qcorofuture.h>
+#include <qcorotimer.h>
+#include <stdexcept>
+
+namespace {
+
+// Releases a device nobody else holds any more, then lets it go.
+QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
+{
+    device->setPreviewSink(nullptr);
+    co_await device->release();
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+CameraWinState::CameraWinState(QObject *parent) : ScreenState(parent)
+{
+    m_captureTimer.callOnTimeout(this, &CameraWinState::countdownTick);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.callOnTimeout(this, [this] { runDetached(initializeCamera()); });
+    m_messageTimer.setSingleShot(true);
+    m_messageTimer.callOnTimeout(this, [this] { setMessage(QString()); });
+    // Rises to its peak in the first half and falls back in the second, linearly.
+    m_flashController.setStartValue(0.0);
+    m_flashController.setKeyValueAt(0.5, flashPeak);
+    m_flashController.setEndValue(0.0);
+    connect(&m_flashController, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setFlashOpacity(value.toReal()); });
+}
+
+CameraWinState::~CameraWinState()
+{
+    m_flashController.stop();
+    if (m_cameraController)
+        runDetached(releaseDevice(std::move(m_cameraController)));
+}
+
+bool CameraWinState::inPlace(const QPointer<CameraWinState> &self)
+{
+    return self && !self->m_leaving && !self->m_halted;
+}
+
+void CameraWinState::attach(AppContext *context)
+{
+    m_context = context;
+    m_fotoModel = context->fotoModel();
+    m_dataModel = context->dataModel();
+    deleteAllFilesInFolder(context->settings().hotFolder);
+    deleteAllFilesInFolder(context->config().temporaryPicturePath);
+    m_fotoModel->clearModel();
+    runDetached(initializeCamera());
+}
+
+void CameraWinState::setPreviewSink(QObject *sink)
+{
+    if (m_previewSink == sink)
+        return;
+    m_previewSink = sink;
+    if (m_cameraController)
+        m_cameraController->setPreviewSink(qobject_cast<QVideoSink *>(sink));
+    emit previewSinkChanged();
+}
+
+void CameraWinState::setWindow(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    m_window = window;
+    emit windowChanged();
+}
+
+QCoro::Task<> CameraWinState::initializeCamera()
+{
+    if (!m_context || m_leaving || m_halted || m_cameraController)
+        co_return;
+    QPointer<CameraWinState> self(this);
+    const CameraProvider &cameras = m_context->cameras();
+    m_cameras = cameras.availableCameras();
+    if (m_cameras.isEmpty()) {
+        setCameraUnavailable(true);
+        retryCameraLater();
+        co_return;
+    }
+    m_cameraController =
+        cameras.createDevice(m_cameras.constLast(), m_context->config().temporaryPicturePath);
+    CameraDevice *device = m_cameraController.get();
+    device->setPreviewSink(qobject_cast<QVideoSink *>(m_previewSink.data()));
+    connect(device, &CameraDevice::lost, this, &CameraWinState::cameraLost);
+    try {
+        co_await device->initialize();
+    } catch (const CameraError &error) {
+        // The device is released when the screen goes or the close control is pressed.
+        if (!self || self->m_leaving || m_cameraController.get() != device)
+            co_return;
+        showCameraException(error);
+        setCameraUnavailable(true);
+        runDetached(disposeCameraController());
+        retryCameraLater();
+        co_return;
+    }
+    if (!inPlace(self) || m_cameraController.get() != device)
+        co_return;
+    m_lastCameraError.clear();
+    const bool before = canClose();
+    m_cameraUnavailable = false;
+    m_isCameraInitialized = true;
+    emit cameraUnavailableChanged();
+    emit isCameraInitializedChanged();
+    updateCanClose(before);
+    runDetached(schedulePhotoCapture());
+}
+
+void CameraWinState::retryCameraLater()
+{
+    m_retryTimer.start(m_timings.cameraRetry);
+}
+
+QCoro::Task<> CameraWinState::schedulePhotoCapture()
+{
+    QPointer<CameraWinState> self(this);
+    const CaptureTimings timings = m_timings;
+    if (m_photosTaken == 0) {
+        setShowGetReady(true);
+        co_await QCoro::sleepFor(timings.getReady);
+        if (!inPlace(self))
+            co_return;
+        setShowGetReady(false);
+        co_await QCoro::sleepFor(timings.pause);
+        if (!inPlace(self))
+            co_return;
+        startCountdown(timings.firstTick);
+    } else {
+        co_await QCoro::sleepFor(timings.betweenPhotos);
+        if (!inPlace(self))
+            co_return;
+        startCountdown(timings.laterTick);
+    }
+}
+
+void CameraWinState::startCountdown(std::chrono::milliseconds tick)
+{
+    m_captureTimer.start(tick);
+    setCountdown(3);
+}
+
+void CameraWinState::countdownTick()
+{
+    if (m_leaving || m_halted) {
+        m_captureTimer.stop();
+        return;
+    }
+    if (m_countdown > 1) {
+        setCountdown(m_countdown - 1);
+        return;
+    }
+    // The tick after "1": the picture, with the flash.
+    setCountdown(0);
+    m_captureTimer.stop();
+    flash();
+    runDetached(takePicture());
+}
+
+void CameraWinState::flash()
+{
+    m_flashController.stop();
+    m_flashController.setDuration(int(2 * m_timings.flashRise.count()));
+    m_flashController.start();
+}
+
+QCoro::Task<> CameraWinState::takePicture()
+{
+    if (!m_cameraController || !m_cameraController->isInitialized())
+        co_return;
+    QPointer<CameraWinState> self(this);
+    try {
+        const QString fileName =
+            QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
+        const QString rawFolder = m_dataModel->path(Path::raw);
+        // Asked off the UI thread while the camera works: the order folder may sit on a slow disk.
+        QFuture<bool> rawFolderExists =
+            QtConcurrent::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
+        const QString imageFile = co_await m_cameraController->takePicture();
+        const bool rawFolderFound = co_await rawFolderExists;
+        if (!inPlace(self))
+            co_return;
+        if (rawFolder.isEmpty() || !rawFolderFound)
+            throw std::runtime_error(QStringLiteral("the folder for the photos is missing: \"%1\"")
+                                         .arg(rawFolder)
+                                         .toStdString());
+        m_fotoModel->addImagePath(imageFile);
+        ++m_photosTaken;
+        ++m_processingJobs;
+        runDetached(
+            processPhoto({imageFile, rawFolder, fileName, m_dataModel->templateStripWidth()}));
+        if (m_photosTaken < photosPerSeries) {
+            // The next countdown runs while the worker does.
+            runDetached(schedulePhotoCapture());
+            co_return;
+        }
+        setProcessing(true);
+        m_dataModel->setLastFileName(fileName);
+        m_allTaken = true;
+        finishWhenProcessed();
+    } catch (const std::exception &error) {
+        if (!inPlace(self))
+            co_return;
+        showSnackBar(QStringLiteral("Error taking picture: ") + errorText(error));
+        halt();
+    }
+}
+
+QCoro::Task<> CameraWinState::processPhoto(ProcessImageData data)
+{
+    QPointer<CameraWinState> self(this);
+    std::optional<QByteArray> square;
+    try {
+        square = co_await processImageInWorker(std::move(data));
+    } catch (const std::exception &error) {
+        // The series goes on; the strip has one photo fewer.
+        KioskLog::line(QStringLiteral("Error processing image: ") + errorText(error));
+    }
+    // A screen that is leaving adds nothing: the model may already hold the next visit's series.
+    if (!self || m_leaving)
+        co_return;
+    if (square)
+        m_fotoModel->addImage(*square);
+    --m_processingJobs;
+    finishWhenProcessed();
+}
+
+void CameraWinState::finishWhenProcessed()
+{
+    if (m_allTaken && m_processingJobs == 0 && !m_composing && !m_leaving && !m_halted) {
+        m_composing = true;
+        runDetached(composeAndLeave());
+    }
+}
+
+QCoro::Task<> CameraWinState::composeAndLeave()
+{
+    QPointer<CameraWinState> self(this);
+    // Everything is taken now: a composition or upload under way completes even when the guest
+    // leaves meanwhile; only the navigation is skipped then.
+    Navigator *navigator = m_context->navigator();
+    QNetworkAccessManager *network = m_context->network();
+    const QUrl photoBaseUrl = m_context->settings().photoBaseUrl;
+    const bool qrOnly = m_context->config().qrOnly;
+    const QString eventId = m_dataModel->id();
+    const QString fileName = m_dataModel->path(Path::lastFileName);
+    PhotoStripData strip{
+        m_fotoModel->imageBytesList(), m_dataModel->templateStripBytes().value_or(QByteArray()),
+        m_dataModel->path(Path::strip), fileName, m_dataModel->templateStripWidth()};
+    try {
+        // In a worker in both modes: the UI thread keeps drawing the processing overlay.
+        const QString stripFile = co_await createPhotoStripInWorker(std::move(strip));
+        if (!qrOnly) {
+            if (inPlace(self)) {
+                m_leaving = true;
+                navigator->replace(Screen::PrintOrBackScreen, Navigator::PageRoute);
+            }
+            co_return;
+        }
+        const bool uploaded =
+            co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
+        if (!inPlace(self))
+            co_return;
+        m_leaving = true;
+        if (uploaded)
+            navigator->replace(Screen::QrOnlyScreen, Navigator::PageRoute);
+        else
+            navigator->replace(Screen::NoQrScreen, Navigator::FadeRoute);
+    } catch (const std::exception &error) {
+        if (!inPlace(self))
+            co_return;
+        showSnackBar(QStringLiteral("Error taking picture: ") + errorText(error));
+        halt();
+    }
+}
+
+void CameraWinState::abandon()
+{
+    if (!m_context || m_leaving)
+        return;
+    m_leaving = true;
+    m_captureTimer.stop();
+    m_retryTimer.stop();
+    m_flashController.stop();
+    setFlashOpacity(0);
+    setCountdown(0);
+    setShowGetReady(false);
+    runDetached(leaveForStart());
+}
+
+QCoro::Task<> CameraWinState::leaveForStart()
+{
+    QPointer<CameraWinState> self(this);
+    co_await disposeCameraController();
+    if (!self)
+        co_return;
+    afterNextFrame(
+        [this] { m_context->navigator()->replace(Screen::StartScreen, Navigator::PageRoute); });
+}
+
+QCoro::Task<> CameraWinState::disposeCameraController()
+{
+    std::unique_ptr<CameraDevice> device = std::move(m_cameraController);
+    setCameraInitialized(false);
+    if (device)
+        co_await releaseDevice(std::move(device));
+}
+
+void CameraWinState::afterNextFrame(std::function<void()> step)
+{
+    if (m_window && m_window->isExposed()) {
+        // Queued: with a threaded render loop frameSwapped comes from the render thread.
+        connect(m_window, &QQuickWindow::frameSwapped, this, std::move(step),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        m_window->update();
+    } else {
+        QTimer::singleShot(0, this, std::move(step));
+    }
+}
+
+void CameraWinState::showCameraException(const CameraError &error)
+{
+    // A camera that keeps failing the same way is told once, not at every retry.
+    if (error.description() == m_lastCameraError)
+        return;
+    m_lastCameraError = error.description();
+    qCWarning(lcScreens).noquote() << "camera:" << error.description();
+    showSnackBar(QStringLiteral("Camera Error: ") + error.description());
+}
+
+void CameraWinState::showSnackBar(const QString &text)
+{
+    setMessage(text);
+    m_messageTimer.start(m_timings.messageBar);
+}
+
+void CameraWinState::cameraLost(const QString &description)
+{
+    // Once the third photo is taken the series needs the camera no more.
+    if (m_leaving || m_halted || m_allTaken)
+        return;
+    showCameraException(CameraError(0, description));
+    halt();
+    runDetached(disposeCameraController());
+}
+
+void CameraWinState::halt()
+{
+    m_captureTimer.stop();
+    setCountdown(0);
+    setShowGetReady(false);
+    setProcessing(false);
+    setHalted(true);
+}
+
+void CameraWinState::updateCanClose(bool before)
+{
+    if (canClose() != before)
+        emit canCloseChanged();
+}
+
+void CameraWinState::setCameraInitialized(bool initialized)
+{
+    if (initialized == m_isCameraInitialized)
+        return;
+    const bool before = canClose();
+    m_isCameraInitialized = initialized;
+    emit isCameraInitializedChanged();
+    updateCanClose(before);
+}
+
+void CameraWinState::setCameraUnavailable(bool unavailable)
+{
+    if (unavailable == m_cameraUnavailable)
+        return;
+    const bool before = canClose();
+    m_cameraUnavailable = unavailable;
+    emit cameraUnavailableChanged();
+    updateCanClose(before);
+}
+
+void CameraWinState::setHalted(bool halted)
+{
+    if (halted == m_halted)
+        return;
+    const bool before = canClose();
+    m_halted = halted;
+    emit haltedChanged();
+    updateCanClose(before);
+}
+
+void CameraWinState::setCountdown(int countdown)
+{
+    if (countdown == m_countdown)
+        return;
+    m_countdown = countdown;
+    emit countdownChanged();
+}
+
+void CameraWinState::setShowGetReady(bool show)
+{
+    if (show == m_showGetReady)
+        return;
+    m_showGetReady = show;
+    emit showGetReadyChanged();
+}
+
+void CameraWinState::setProcessing(bool processing)
+{
+    if (processing == m_isProcessing)
+        return;
+    m_isProcessing = processing;
+    emit isProcessingChanged();
+}
+
+void CameraWinState::setFlashOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity + 1, m_flashOpacity + 1))
+        return;
+    m_flashOpacity = opacity;
+    emit flashOpacityChanged();
+}
+
+void CameraWinState::setMessage(const QString &message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    emit messageChanged();
+}

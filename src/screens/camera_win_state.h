@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/camera_device.h"
+#include "screens/screen_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QtQmlIntegration>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <qcorotask.h>
+
+class DataModel;
+class FotoModel;
+struct ProcessImageData;
+
+// The waits of a capture series. The defaults are the kiosk's; tests run the same series with
+// shorter ones.
+struct CaptureTimings
+{
+    std::chrono::milliseconds getReady{3000};      // "Get ready!" before the first countdown
+    std::chrono::milliseconds pause{500};          // then the preview alone
+    std::chrono::milliseconds firstTick{800};      // one step of the first photo's countdown
+    std::chrono::milliseconds betweenPhotos{1000}; // preview alone before a later countdown
+    std::chrono::milliseconds laterTick{600};      // one step of a later photo's countdown
+    std::chrono::milliseconds flashRise{100};      // the flash rises in it and falls in as much
+    std::chrono::milliseconds messageBar{4000};    // how long a message stays
+    std::chrono::milliseconds cameraRetry{5000};   // the next try to open a missing camera
+};
+
+// The camera screen of a capture series: opens the last camera, shows "Get ready!", counts
+// 3-2-1 and takes three photos with a flash, hands each photo to a picture worker that squares
+// it into the model, composes the strip in a worker and replaces the capture screen with the
+// next one: the print-or-back screen, or in QR-only mode the QR-only screen after an upload
+// (the no-QR screen when it fails). The close control abandons the series for the start screen.
+//
+// Every step after a wait goes on only while the screen is in place: the state still exists,
+// it has not started leaving, and the series has not halted on a failure.
+class CameraWinState : public ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isCameraInitialized READ isCameraInitialized NOTIFY isCameraInitializedChanged)
+    Q_PROPERTY(bool cameraUnavailable READ cameraUnavailable NOTIFY cameraUnavailableChanged)
+    Q_PROPERTY(bool halted READ halted NOTIFY haltedChanged)
+    Q_PROPERTY(bool canClose READ canClose NOTIFY canCloseChanged)
+    Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
+    Q_PROPERTY(bool showGetReady READ showGetReady NOTIFY showGetReadyChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(qreal flashOpacity READ flashOpacity NOTIFY flashOpacityChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QObject *previewSink READ previewSink WRITE setPreviewSink NOTIFY previewSinkChanged)
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+
+public:
+    static constexpr int photosPerSeries = 3;
+    static constexpr qreal flashPeak = 0.9;
+
+    explicit CameraWinState(QObject *parent = nullptr);
+    ~CameraWinState() override;
+
+    // Takes effect for the waits that begin afterwards; set it before attach().
+    void setTimings(const CaptureTimings &timings) { m_timings = timings; }
+    const CaptureTimings &timings() const { return m_timings; }
+
+    // The creation steps: empties the hot folder and the camera's picture folder of JPEG files,
+    // starts a new series in the capture model and opens the camera without waiting.
+    void attach(AppContext *context) override;
+
+    // The camera is open: the preview runs and the close control is there.
+    bool isCameraInitialized() const { return m_isCameraInitialized; }
+    // No camera is listed or the last one failed to open; another try follows every
+    // cameraRetry while the screen is up.
+    bool cameraUnavailable() const { return m_cameraUnavailable; }
+    // A failure stopped the series; only the close control leads on.
+    bool halted() const { return m_halted; }
+    // Whether the close control is offered: once the camera is open, while it is unavailable,
+    // and after a halt.
+    bool canClose() const { return m_isCameraInitialized || m_cameraUnavailable || m_halted; }
+    // 3, 2, 1 during a countdown; 0 otherwise.
+    int countdown() const { return m_countdown; }
+    bool showGetReady() const { return m_showGetReady; }
+    bool isProcessing() const { return m_isProcessing; }
+    qreal flashOpacity() const { return m_flashOpacity; }
+    // The message bar's text; empty when the bar is hidden.
+    QString message() const { return m_message; }
+    int photosTaken() const { return m_photosTaken; }
+
+    // The VideoOutput's sink that shows the preview.
+    QObject *previewSink() const { return m_previewSink; }
+    void setPreviewSink(QObject *sink);
+    // The window that shows the screen: leaving for the start screen waits for its next frame.
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+
+    // The close control: cancels the countdown, releases the camera and, after the next frame,
+    // replaces the capture screen with a new start screen.
+    Q_INVOKABLE void abandon();
+
+signals:
+    void isCameraInitializedChanged();
+    void cameraUnavailableChanged();
+    void haltedChanged();
+    void canCloseChanged();
+    void countdownChanged();
+    void showGetReadyChanged();
+    void isProcessingChanged();
+    void flashOpacityChanged();
+    void messageChanged();
+    void previewSinkChanged();
+    void windowChanged();
+
+private:
+    // True while a step that follows a wait may go on with the series.
+    static bool inPlace(const QPointer<CameraWinState> &self);
+
+    QCoro::Task<> initializeCamera();
+    void retryCameraLater();
+    QCoro::Task<> schedulePhotoCapture();
+    void startCountdown(std::chrono::milliseconds tick);
+    void countdownTick();
+    void flash();
+    QCoro::Task<> takePicture();
+    // One photo's worker; its square joins the model when it is ready.
+    QCoro::Task<> processPhoto(ProcessImageData data);
+    // Composes the strip once the third photo is taken and every worker has finished.
+    void finishWhenProcessed();
+    QCoro::Task<> composeAndLeave();
+    QCoro::Task<> leaveForStart();
+    QCoro::Task<> disposeCameraController();
+    void afterNextFrame(std::function<void()> step);
+
+    void showCameraException(const CameraError &error);
+    void showSnackBar(const QString &text);
+    void cameraLost(const QString &description);
+    // Stops the series where it is: no further countdown, capture or navigation.
+    void halt();
+
+    void setCameraInitialized(bool initialized);
+    void setCameraUnavailable(bool unavailable);
+    void setHalted(bool halted);
+    void setCountdown(int countdown);
+    void setShowGetReady(bool show);
+    void setProcessing(bool processing);
+    void setFlashOpacity(qreal opacity);
+    void setMessage(const QString &message);
+    // Emits canCloseChanged when one of its inputs changed it.
+    void updateCanClose(bool before);
+
+    AppContext *m_context = nullptr;
+    FotoModel *m_fotoModel = nullptr;
+    DataModel *m_dataModel = nullptr;
+    CaptureTimings m_timings;
+
+    std::unique_ptr<CameraDevice> m_cameraController;
+    QList<CameraDescription> m_cameras;
+    QTimer m_captureTimer;
+    QTimer m_retryTimer;
+    QTimer m_messageTimer;
+    QVariantAnimation m_flashController;
+    QPointer<QObject> m_previewSink;
+    QPointer<QQuickWindow> m_window;
+    QString m_lastCameraError; // shown once while the same failure repeats
+
+    bool m_isCameraInitialized = false;
+    bool m_cameraUnavailable = false;
+    bool m_halted = false;
+    bool m_leaving = false; // the screen is being replaced: nothing of the series goes on
+    int m_photosTaken = 0;
+    int m_countdown = 0;
+    bool m_showGetReady = false;
+    bool m_isProcessing = false;
+    qreal m_flashOpacity = 0;
+    QString m_message;
+    int m_processingJobs = 0; // workers still running
+    bool m_allTaken = false;  // the third photo is handed over
+    bool m_composing = false;
+};
