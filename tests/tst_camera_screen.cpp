@@ -404,7 +404,8 @@ private slots:
         QVERIFY(!screen.state->isProcessing());
         QTRY_COMPARE(screen.state->message(), QString()); // the bar's time is over
         QTest::qWait(300); // past the next countdown's start: nothing follows
-        QCOMPARE(screen.cameras->captures, 1);
+        // An unset folder is known before the shutter; a folder gone from disk shows meanwhile.
+        QCOMPARE(screen.cameras->captures, removeFromDisk ? 1 : 0);
         QCOMPARE(screen.events.join(' '), QString("ready 3 2 1 0"));
         QCOMPARE(screen.photos, QStringList());
         QCOMPARE(navigation.size(), 0);

@@ -138,10 +138,11 @@ private slots:
         Response redirect{303, "see other\n"};
         redirect.headers = {{"Location", "/elsewhere"}};
         QTest::newRow("303 to a page") << redirect << false;
-        QTest::newRow("200 with an endless answer")
+        // The body is read to its end but never held: a long one is still a stored photo.
+        QTest::newRow("200 with a long answer")
             << Response{200, QByteArray(1024, 'x'),       "text/plain",
                         0,   Response::Delivery::chunked, 1000}
-            << false;
+            << true;
     }
 
     // Only a 200 means that the photo was stored.

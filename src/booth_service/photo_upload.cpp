@@ -13,9 +13,6 @@
 
 namespace {
 
-// The service's answer is not used; a small limit keeps a talkative one from filling memory.
-constexpr qint64 answerBodyLimit = 64 * 1024;
-
 // A fresh boundary for every request, from letters, digits, "-" and "_" only, so the
 // Content-Type header carries it as a plain token. (Qt's own is Base64 and may hold a "/".)
 QByteArray freshBoundary()
@@ -68,7 +65,8 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
     // A redirect would be followed with a GET, whose 200 would pass for a stored photo.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    const HttpAnswer answer = co_await HttpGateway::send(network, "PUT", request, timeout,
-                                                         answerBodyLimit, multipart.release());
+    // The answer's body is read to its end and dropped: only its status tells.
+    const HttpAnswer answer = co_await HttpGateway::send(
+        network, "PUT", request, timeout, HttpGateway::discardBody, multipart.release());
     co_return answer.status == 200;
 }

@@ -84,13 +84,18 @@ struct BodyReader
     {
         // A HEAD answer's length is that of the body a GET would get.
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (verb != "HEAD" && declared.isValid() && declared.toLongLong() > maxBytes)
+        if (maxBytes != HttpGateway::discardBody && verb != "HEAD" && declared.isValid() &&
+            declared.toLongLong() > maxBytes)
             abort();
     }
     void take()
     {
         if (overLimit)
             return;
+        if (maxBytes == HttpGateway::discardBody) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
         if (body.size() + reply->bytesAvailable() > maxBytes)
             return abort();
         body += reply->readAll();

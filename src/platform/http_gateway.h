@@ -33,7 +33,9 @@ namespace HttpGateway {
 // as the body. The request fails (status 0) when no answer arrives in time, when the exchange
 // breaks off after the status (a closed connection, a body shorter than its Content-Length), or
 // when the body would pass `maxBodyBytes`: it is aborted as soon as that shows, so no more than
-// the limit is ever held.
+// the limit is ever held. With `discardBody` as the limit the body is read to its end and dropped:
+// for a caller that looks only at the status.
+inline constexpr qint64 discardBody = -1;
 QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
                              QNetworkRequest request, std::chrono::milliseconds timeout,
                              qint64 maxBodyBytes, QHttpMultiPart *multipart = nullptr);

@@ -5,6 +5,7 @@
 #include "booth_service/photo_upload.h"
 #include "camera/photo_processing.h"
 #include "camera/strip_creator.h"
+#include "platform/crash_reporter.h"
 #include "utility/jpeg_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -27,6 +28,16 @@ QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
     co_await device->release();
 }
 
+// QCoro's sleepFor runs a coarse timer (within 5 % of its time); the series' waits are exact.
+QCoro::Task<> preciseSleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(timer).waitForTimeout();
+}
+
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -36,6 +47,8 @@ QString errorText(const std::exception &error)
 
 CameraWinState::CameraWinState(QObject *parent) : ScreenState(parent)
 {
+    // The countdown keeps its rhythm to the millisecond, not within a coarse timer's 5 %.
+    m_captureTimer.setTimerType(Qt::PreciseTimer);
     m_captureTimer.callOnTimeout(this, &CameraWinState::countdownTick);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.callOnTimeout(this, [this] { runDetached(initializeCamera()); });
@@ -106,7 +119,9 @@ QCoro::Task<> CameraWinState::initializeCamera()
         cameras.createDevice(m_cameras.constLast(), m_context->config().temporaryPicturePath);
     CameraDevice *device = m_cameraController.get();
     device->setPreviewSink(qobject_cast<QVideoSink *>(m_previewSink.data()));
-    connect(device, &CameraDevice::lost, this, &CameraWinState::cameraLost);
+    // Queued: the device reports a loss from inside its camera's signal, and handling it
+    // releases (deletes) the device.
+    connect(device, &CameraDevice::lost, this, &CameraWinState::cameraLost, Qt::QueuedConnection);
     try {
         co_await device->initialize();
     } catch (const CameraError &error) {
@@ -114,6 +129,17 @@ QCoro::Task<> CameraWinState::initializeCamera()
         if (!self || self->m_leaving || m_cameraController.get() != device)
             co_return;
         showCameraException(error);
+        setCameraUnavailable(true);
+        runDetached(disposeCameraController());
+        retryCameraLater();
+        co_return;
+    } catch (const std::exception &error) {
+        // Not the camera's own kind of failure: reported, and the guest still gets the close
+        // control and the next try rather than an endless spinner.
+        if (CrashReporter *reporter = CrashReporter::instance())
+            reporter->captureException(QStringLiteral("camera"), errorText(error));
+        if (!self || self->m_leaving || m_cameraController.get() != device)
+            co_return;
         setCameraUnavailable(true);
         runDetached(disposeCameraController());
         retryCameraLater();
@@ -142,16 +168,16 @@ QCoro::Task<> CameraWinState::schedulePhotoCapture()
     const CaptureTimings timings = m_timings;
     if (m_photosTaken == 0) {
         setShowGetReady(true);
-        co_await QCoro::sleepFor(timings.getReady);
+        co_await preciseSleep(timings.getReady);
         if (!inPlace(self))
             co_return;
         setShowGetReady(false);
-        co_await QCoro::sleepFor(timings.pause);
+        co_await preciseSleep(timings.pause);
         if (!inPlace(self))
             co_return;
         startCountdown(timings.firstTick);
     } else {
-        co_await QCoro::sleepFor(timings.betweenPhotos);
+        co_await preciseSleep(timings.betweenPhotos);
         if (!inPlace(self))
             co_return;
         startCountdown(timings.laterTick);
@@ -197,6 +223,9 @@ QCoro::Task<> CameraWinState::takePicture()
         const QString fileName =
             QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
         const QString rawFolder = m_dataModel->path(Path::raw);
+        // Checked before the shutter: without a folder the photo would have nowhere to go.
+        if (rawFolder.isEmpty())
+            throw std::runtime_error("the folder for the photos is missing: \"\"");
         // Asked off the UI thread while the camera works: the order folder may sit on a slow disk.
         QFuture<bool> rawFolderExists =
             QtConcurrent::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
