@@ -6,9 +6,16 @@
 // Counters (milliseconds; the worst over the iterations unless said otherwise):
 //   stall_max, stall_p99      the 1 ms timer's lateness from the tap to the next screen (p99 over
 //                             every turn of every iteration)
+//   stall_own_max, stall_own_p99
+//                             the same less the time the UI thread itself waited for a core that
+//                             another thread had. Its blocked time still counts, also its waits
+//                             for Qt's raster helper thread, to which the software renderer and
+//                             the preview painter hand large fills: on a busy machine that
+//                             thread waits for a core too
 //   stall_max_at              when the worst stall ended, after the tap
 //   stall_max_from_get_ready  the worst stall once "Get ready!" shows (the series proper, after
 //                             the capture screen is built)
+//   stall_busy_max            the most time the UI thread spent on a core between two turns
 //   tick_late_max             a countdown step (2, 1, the capture) after its due time: the
 //                             countdown's "3" plus whole ticks, so drift adds up
 //   tick_early_max            the same step before its due time (0 when none came early)
@@ -39,8 +46,11 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
@@ -51,7 +61,7 @@ namespace {
 
 const QSize cameraSize(4000, 3000);
 
-// The same series in a fraction of the time: the three photos' workers overlap each other too.
+// The same series in a fraction of the time: the picture workers run closer together.
 const CaptureTimings fastTimings{.getReady = 30ms,
                                  .pause = 10ms,
                                  .firstTick = 20ms,
@@ -92,33 +102,67 @@ bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeo
     return done();
 }
 
-// A 1 ms timer: each turn's lateness is how long the UI thread was kept from it.
+// The UI thread's scheduler figures in milliseconds: its time on a core, and its time ready to run
+// but waiting for one while other threads had the cores. Zero where the kernel keeps none.
+struct SchedulerTimes
+{
+    double onCore = 0;
+    double waitingForCore = 0;
+};
+
+SchedulerTimes schedulerTimes(int schedstat)
+{
+    char text[128] = {};
+    unsigned long long onCore = 0, waiting = 0;
+    if (schedstat < 0 || pread(schedstat, text, sizeof text - 1, 0) <= 0 ||
+        std::sscanf(text, "%llu %llu", &onCore, &waiting) != 2)
+        return {};
+    return {double(onCore) / 1e6, double(waiting) / 1e6};
+}
+
+// A 1 ms timer: each turn's lateness is how long the UI thread was kept from it. Of that, the
+// kiosk's own stall leaves out the time the thread waited for a core that another thread had (a
+// build on the same machine); it keeps the time the thread worked or was blocked.
 class StallProbe
 {
 public:
-    explicit StallProbe(const VisitClock &clock) : m_clock(clock)
+    explicit StallProbe(const VisitClock &clock)
+        : m_clock(clock), m_schedstat(open("/proc/thread-self/schedstat", O_RDONLY))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1ms);
         m_timer.callOnTimeout([this] {
             const double now = m_clock.now();
+            const SchedulerTimes times = schedulerTimes(m_schedstat);
             if (m_last) {
-                lateness.push_back(std::max(0.0, now - *m_last - 1));
+                const double late = std::max(0.0, now - m_last->first - 1);
+                const double waiting = times.waitingForCore - m_last->second.waitingForCore;
+                lateness.push_back(late);
+                own.push_back(std::max(0.0, late - waiting));
+                busy.push_back(times.onCore - m_last->second.onCore);
                 at.push_back(now);
             }
-            m_last = now;
+            m_last = {now, times};
         });
+    }
+    ~StallProbe()
+    {
+        if (m_schedstat >= 0)
+            close(m_schedstat);
     }
     void start() { m_timer.start(); }
     void stop() { m_timer.stop(); }
 
     std::vector<double> lateness;
-    std::vector<double> at; // when the late turn came
+    std::vector<double> own;  // the lateness less the time spent waiting for a core
+    std::vector<double> busy; // the UI thread's time on a core between the turns
+    std::vector<double> at;   // when the late turn came
 
 private:
     const VisitClock &m_clock;
     QTimer m_timer;
-    std::optional<double> m_last;
+    int m_schedstat;
+    std::optional<std::pair<double, SchedulerTimes>> m_last;
 };
 
 // What the guest sees of the series, each with its time.
@@ -144,6 +188,8 @@ struct VisitFigures
     std::vector<double> stalls;
     double stallMaxAt = 0;     // after the tap
     double seriesStallMax = 0; // from "Get ready!" on
+    std::vector<double> ownStalls;
+    double busyMax = 0; // the UI thread's time on a core within one stall
     double tickLateMax = -1e9;
     double tickEarlyMax = 0;
     int ticks = 0;
@@ -180,7 +226,7 @@ void judgeRhythm(const SeriesLog &log, const CaptureTimings &timings, VisitFigur
     }
 }
 
-void trace(const SeriesLog &log, const StallProbe &probe, double tap)
+void trace(const SeriesLog &log, const StallProbe &probe, double tap, double now)
 {
     std::vector<std::pair<double, QString>> lines;
     if (log.readyShown)
@@ -193,10 +239,17 @@ void trace(const SeriesLog &log, const StallProbe &probe, double tap)
         lines.emplace_back(at, QStringLiteral("photo file in the model"));
     for (size_t i = 0; i < probe.lateness.size(); ++i)
         if (probe.lateness[i] > 8)
-            lines.emplace_back(
-                probe.at[i],
-                QStringLiteral("stall of %1 ms ends").arg(probe.lateness[i], 0, 'f', 1));
+            lines.emplace_back(probe.at[i],
+                               QStringLiteral("stall of %1 ms ends (own %2 ms, on a core %3 ms)")
+                                   .arg(probe.lateness[i], 0, 'f', 1)
+                                   .arg(probe.own[i], 0, 'f', 1)
+                                   .arg(probe.busy[i], 0, 'f', 1));
     std::sort(lines.begin(), lines.end());
+    // To line the steps up with other records of the machine (the thread's kernel wait channel).
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    qInfo("tap at CLOCK_MONOTONIC %.4f s",
+          double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9 - (now - tap) / 1e3);
     for (const auto &[at, text] : lines)
         qInfo("%9.1f  %s", at - tap, qPrintable(text));
 }
@@ -294,12 +347,14 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
             stallMax = lateness;
             figures.stallMaxAt = probe.at[i] - tap;
         }
+        figures.busyMax = std::max(figures.busyMax, probe.busy[i]);
         if (log.readyShown && probe.at[i] > *log.readyShown)
             figures.seriesStallMax = std::max(figures.seriesStallMax, lateness);
     }
     if (qEnvironmentVariableIsSet("FENNIC_BENCH_TRACE"))
-        trace(log, probe, tap);
+        trace(log, probe, tap, clock.now());
     figures.stalls = std::move(probe.lateness);
+    figures.ownStalls = std::move(probe.own);
     judgeRhythm(log, timings.value_or(CaptureTimings{}), figures);
     figures.tapToReady = log.readyShown.value_or(NAN) - tap;
     figures.tapToReadyDrawn = log.readyDrawn.value_or(NAN) - tap;
@@ -308,7 +363,7 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
 
 void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> timings)
 {
-    std::vector<double> stalls;
+    std::vector<double> stalls, ownStalls;
     VisitFigures worst;
     double stallMax = -1;
     for (auto _ : state) {
@@ -323,7 +378,9 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
             worst.stallMaxAt = figures.stallMaxAt;
         }
         worst.seriesStallMax = std::max(worst.seriesStallMax, figures.seriesStallMax);
+        worst.busyMax = std::max(worst.busyMax, figures.busyMax);
         stalls.insert(stalls.end(), figures.stalls.begin(), figures.stalls.end());
+        ownStalls.insert(ownStalls.end(), figures.ownStalls.begin(), figures.ownStalls.end());
         worst.tickLateMax = std::max(worst.tickLateMax, figures.tickLateMax);
         worst.tickEarlyMax = std::max(worst.tickEarlyMax, figures.tickEarlyMax);
         worst.ticks += figures.ticks;
@@ -332,14 +389,17 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
         worst.tapToReady = std::max(worst.tapToReady, figures.tapToReady);
         worst.tapToReadyDrawn = std::max(worst.tapToReadyDrawn, figures.tapToReadyDrawn);
     }
-    std::sort(stalls.begin(), stalls.end());
-    const auto percentile = [&](double p) {
-        return stalls.empty() ? NAN : stalls[size_t(std::ceil(p * double(stalls.size()))) - 1];
+    const auto percentile = [](std::vector<double> &values, double p) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? NAN : values[size_t(std::ceil(p * double(values.size()))) - 1];
     };
-    state.counters["stall_max"] = percentile(1);
-    state.counters["stall_p99"] = percentile(0.99);
+    state.counters["stall_max"] = percentile(stalls, 1);
+    state.counters["stall_p99"] = percentile(stalls, 0.99);
+    state.counters["stall_own_max"] = percentile(ownStalls, 1);
+    state.counters["stall_own_p99"] = percentile(ownStalls, 0.99);
     state.counters["stall_max_at"] = worst.stallMaxAt;
     state.counters["stall_max_from_get_ready"] = worst.seriesStallMax;
+    state.counters["stall_busy_max"] = worst.busyMax;
     state.counters["tick_late_max"] = worst.tickLateMax;
     state.counters["tick_early_max"] = worst.tickEarlyMax;
     state.counters["ticks"] = worst.ticks;
@@ -357,7 +417,7 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
 
 // The kiosk's own timings: the countdown at 800 and 600 ms.
 BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings, std::nullopt)
-    ->Iterations(2)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings)
