@@ -265,14 +265,9 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
         qFatal("booking 1234 failed");
     QQmlApplicationEngine engine;
     kiosk.context->attachTo(&engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    QQuickWindow *window = showRootView(engine);
     if (!window)
-        qFatal("the root view did not load");
-    window->resize(1280, 720);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        qFatal("the window was not shown");
+        qFatal("the root view did not load or show");
     auto item = [window](const char *name) { return findItem(window->contentItem(), name); };
     auto shown = [&](const char *name) {
         QQuickItem *found = item(name);

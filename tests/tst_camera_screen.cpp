@@ -625,12 +625,8 @@ private slots:
         QVERIFY(QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")));
         QQmlApplicationEngine engine;
         kiosk.context->attachTo(&engine);
-        engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QQuickWindow *window = showRootView(engine);
         QVERIFY(window);
-        window->resize(1280, 720);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         auto item = [window](const QString &name) { return findItem(window->contentItem(), name); };
         Navigator *navigator = kiosk.context->navigator();
         // After the root view's own handler: the capture screen exists, its camera still opens.

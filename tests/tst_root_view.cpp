@@ -23,12 +23,8 @@ private slots:
         KioskFixture kiosk;
         QQmlApplicationEngine engine;
         kiosk.context->attachTo(&engine);
-        engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QQuickWindow *window = showRootView(engine);
         QVERIFY(window);
-        window->resize(1280, 720);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString screenshots = qEnvironmentVariable("FENNIC_SCREENSHOTS");
 
         auto item = [window](const QString &name) { return findItem(window->contentItem(), name); };

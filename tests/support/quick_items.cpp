@@ -1,6 +1,9 @@
 #include "quick_items.h"
 
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
 {
@@ -16,4 +19,15 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {
     return findItem(root,
                     [&objectName](QQuickItem *item) { return item->objectName() == objectName; });
+}
+
+QQuickWindow *showRootView(QQmlApplicationEngine &engine, QSize size)
+{
+    engine.load(QUrl(QStringLiteral("qrc:/Fennic/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return nullptr;
+    window->resize(size);
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
