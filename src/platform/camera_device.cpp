@@ -9,3 +9,9 @@ std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind)
         return std::make_unique<SimulatedCameraProvider>();
     return std::make_unique<QtCameraProvider>();
 }
+
+QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
+{
+    device->setPreviewSink(nullptr);
+    co_await device->release();
+}

@@ -82,3 +82,7 @@ public:
 
 // The provider a build setting names: "simulated", or Qt Multimedia for anything else.
 std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind);
+
+// Lets go of a device that nobody else holds any more: detached from its preview, released,
+// then deleted. Waiting for it is optional.
+QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device);

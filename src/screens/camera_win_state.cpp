@@ -21,13 +21,6 @@
 
 namespace {
 
-// Releases a device nobody else holds any more, then lets it go.
-QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
-{
-    device->setPreviewSink(nullptr);
-    co_await device->release();
-}
-
 // QCoro's sleepFor runs a coarse timer (within 5 % of its time); the series' waits are exact.
 QCoro::Task<> preciseSleep(std::chrono::milliseconds duration)
 {

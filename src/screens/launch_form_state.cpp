@@ -9,16 +9,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-// Releases a device nobody else holds any more, then lets it go.
-QCoro::Task<> releaseDevice(std::unique_ptr<CameraDevice> device)
-{
-    co_await device->release();
-}
-
-} // namespace
-
 LaunchFormState::LaunchFormState(QObject *parent) : ScreenState(parent) {}
 
 LaunchFormState::~LaunchFormState()
