@@ -1,3 +1,4 @@
+#include "idle_camera_device.h"
 #include "platform/camera_wait.h"
 #include "platform/image_codec.h"
 #include "platform/qt_camera_device.h"
@@ -26,22 +27,6 @@ template <typename T> QCoro::Task<> noteEnd(QCoro::Task<T> wait, QString *end)
         *end = QStringLiteral("CameraError: ") + error.description();
     }
 }
-
-// A device with no camera behind it, so only the waits' own behaviour shows.
-class IdleDevice : public CameraDevice
-{
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    bool isInitialized() const override { return false; }
-    QSize previewSize() const override { return {}; }
-    QCoro::Task<QString> takePicture() override { co_return QString(); }
-    QCoro::Task<> release() override
-    {
-        emit released();
-        co_return;
-    }
-    void setPreviewSink(QVideoSink *) override {}
-};
 
 } // namespace
 
@@ -149,7 +134,7 @@ private slots:
     {
         QFETCH(QString, events);
         QFETCH(CameraWait::Outcome, outcome);
-        auto device = std::make_unique<IdleDevice>();
+        auto device = std::make_unique<IdleCameraDevice>();
         // Only the time-out row may end by its time-out within the test's patience.
         CameraWait wait(device.get(), events.isEmpty() ? 20ms : 600s);
         std::optional<CameraWait::Outcome> result;

@@ -1,3 +1,4 @@
+#include "idle_camera_device.h"
 #include "kiosk_fixture.h"
 #include "screens/launch_form_state.h"
 #include "test_files.h"
@@ -22,24 +23,8 @@ public:
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override
     {
-        struct Device : CameraDevice
-        {
-            QCoro::Task<> initialize() override
-            {
-                throw CameraError(3, "The camera is in use by another application.");
-                co_return;
-            }
-            bool isInitialized() const override { return false; }
-            QSize previewSize() const override { return {}; }
-            QCoro::Task<QString> takePicture() override { co_return QString(); }
-            QCoro::Task<> release() override
-            {
-                emit released();
-                co_return;
-            }
-            void setPreviewSink(QVideoSink *) override {}
-        };
-        return std::make_unique<Device>();
+        return std::make_unique<IdleCameraDevice>(
+            CameraError(3, "The camera is in use by another application."));
     }
 
 private:
