@@ -2,6 +2,8 @@
 
 #include "build_settings.h"
 
+#include <QStandardPaths>
+
 KioskSettings builtInSettings(const QString &assetsFolder)
 {
     KioskSettings settings;
@@ -12,5 +14,14 @@ KioskSettings builtInSettings(const QString &assetsFolder)
     settings.assetsFolder = assetsFolder;
     settings.camera = QString::fromUtf8(BuildSettings::camera);
     settings.fullScreen = BuildSettings::fullScreen;
+    settings.version = QString::fromUtf8(BuildSettings::version);
+    settings.release.apiUrl = QUrl(QString::fromUtf8(BuildSettings::releaseApiUrl));
+    settings.release.siteUrl = QUrl(QString::fromUtf8(BuildSettings::releaseSiteUrl));
+    settings.release.owner = QString::fromUtf8(BuildSettings::releaseOwner);
+    settings.release.repo = QString::fromUtf8(BuildSettings::releaseRepo);
+    settings.release.asset = QString::fromUtf8(BuildSettings::releaseAsset);
+    settings.release.signer = QString::fromUtf8(BuildSettings::releaseSigner);
+    // The user's downloads folder; empty when the system names none.
+    settings.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     return settings;
 }

@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
     if (!config)
         return failStartUp(QStringLiteral("configuration ") + error);
     AppContext context(*config, builtInSettings(assetsFolder));
+    context.setWindowManager(&windowManager);
 
     // 4. The crash-report client, then the root view under it.
     CrashReporter crashReporter(

@@ -1,16 +1,22 @@
+#include "booth_service/upload_queue.h"
 #include "booth_service_process.h"
+#include "fake_http_server.h"
 #include "jpeg_structure.h"
 #include "local_drive_cache/box_store/box_frame.h"
 #include "local_drive_cache/box_store/box_store.h"
 #include "platform/image_codec.h"
+#include "probe_page.h"
+#include "provider/visit_log.h"
 #include "synthetic_photo.h"
 #include "test_files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,13 +26,105 @@ struct Run
     QString out, err;
 };
 
-Run fennictl(const QStringList &arguments)
+Run fennictl(const QStringList &arguments,
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(FENNICTL_BINARY), arguments);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+VisitRecord visit(const char *utcTime, VisitRecord::Mode mode, bool printed,
+                  VisitRecord::Upload uploaded, qint64 processingMs = 900)
+{
+    return {.time = QDateTime::fromString(QString::fromLatin1(utcTime), Qt::ISODateWithMs),
+            .mode = mode,
+            .printed = printed,
+            .uploaded = uploaded,
+            .processingMs = processingMs};
+}
+
+void appendRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The output's lines with runs of spaces made one: the table's columns as words.
+QStringList simplifiedLines(const QString &out)
+{
+    QStringList lines;
+    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+        lines << line.simplified();
+    return lines;
+}
+
+// Every file and folder under `folder`, hidden ones included, with their contents.
+QMap<QString, QByteArray> treeOf(const QString &folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        tree.insert(entry.filePath(), entry.isFile() ? readFile(entry.filePath()) : "a folder");
+    }
+    return tree;
+}
+
+// A kiosk's setup that the doctor finds in order: configuration, folders, a booth service and a
+// probe page on loopback. A test spoils one part of it.
+struct DoctorSetup
+{
+    QTemporaryDir dir;
+    FakeHttpServer probe;
+    FakeHttpServer::Response probeAnswer = ProbePage::answer();
+    QString config = dir.filePath("config.json");
+    QString hotFolder = dir.filePath("hot");
+
+    DoctorSetup()
+    {
+        probe.setHandler([this](const FakeHttpServer::Request &) { return probeAnswer; });
+        QDir().mkpath(hotFolder);
+        QDir().mkpath(dir.filePath("orders"));
+        writeConfig(dir.filePath("orders/Order_"), dir.filePath("temp"));
+    }
+    void writeConfig(const QString &initPath, const QString &temporaryPicturePath)
+    {
+        writeFile(config, QStringLiteral(R"({"initPath": "%1", "timeoutSecondsQrScreen": 30,
+                  "timeoutSecondsNoQrScreen": 10, "temporaryPicturePath": "%2",
+                  "qrOnly": false, "printOnly": false})")
+                              .arg(initPath, temporaryPicturePath)
+                              .toUtf8());
+    }
+    QStringList arguments(const QUrl &service) const
+    {
+        return {"doctor",
+                "--config",
+                config,
+                "--service",
+                service.toString(),
+                "--probe",
+                probe.url(ProbePage::path).toString(),
+                "--hot-folder",
+                hotFolder,
+                "--camera",
+                "simulated"};
+    }
+};
+
+// The doctor's line for a check, or empty.
+QString lineOf(const Run &run, const QString &check)
+{
+    for (const QString &line : run.out.split('\n'))
+        if (line.section(' ', 1).trimmed().startsWith(check + ": "))
+            return line;
+    return {};
 }
 
 } // namespace
@@ -267,6 +365,286 @@ private slots:
         QVERIFY(notDigits.err.contains("digits only"));
         for (const Run &run : {unreadable, missing, notDigits})
             QCOMPARE(run.err.count('\n'), 1);
+    }
+    // What a kiosk appends comes back; what a power cut, an editor or a hostile file leaves is
+    // skipped and counted, and the next visit is not lost with it.
+    void visitLogReadsBack()
+    {
+        using Mode = VisitRecord::Mode;
+        using Upload = VisitRecord::Upload;
+        QTemporaryDir dir;
+        const QString log = visitLogPath(dir.path());
+        const QList<VisitRecord> first{
+            visit("2024-03-01T10:00:00.125Z", Mode::normal, true, Upload::yes, 1234),
+            visit("2024-03-01T10:05:00.000Z", Mode::printOnly, true, Upload::none)};
+        QString error;
+        for (const VisitRecord &record : first)
+            QVERIFY2(appendVisit(dir.path(), record, &error), qPrintable(error));
+        appendRaw(log, "not json\n");
+        // A line past the budget that would otherwise be a good record.
+        appendRaw(log, encodeVisit(first[0]).chopped(1) + ",\"note\":\"" + QByteArray(5000, 'x') +
+                           "\"}\n");
+        appendRaw(log, "\n");
+        appendRaw(log, encodeVisit(first[1]).left(30)); // a write cut short
+        const VisitRecord last =
+            visit("2024-03-01T23:59:59.999Z", Mode::qrOnly, false, Upload::queued, 0);
+        QVERIFY2(appendVisit(dir.path(), last, &error), qPrintable(error));
+
+        const std::optional<VisitLogContents> contents = readVisitLog(dir.path(), &error);
+        QVERIFY2(contents, qPrintable(error));
+        QCOMPARE(contents->visits, first + QList<VisitRecord>{last});
+        QCOMPARE(contents->skippedLines, 3);
+        QCOMPARE(contents->visits[0].time.timeSpec(), Qt::UTC);
+        QCOMPARE(readFile(log).count('\n'), 7); // every line ended, the cut one too
+    }
+
+    void visitLineRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray good = R"({"time":"2024-03-01T10:00:00.000Z","mode":"normal",)"
+                                R"("printed":true,"uploaded":"yes","processingMs":12})";
+        QTest::newRow("good line, for contrast") << good;
+        QTest::newRow("array") << QByteArray("[1,2]");
+        QTest::newRow("no time") << QByteArray(good).replace(
+            R"("time":"2024-03-01T10:00:00.000Z",)", "");
+        QTest::newRow("time not a date") << QByteArray(good).replace("2024-03-01T10", "yesterday");
+        QTest::newRow("time a number")
+            << QByteArray(good).replace(R"("2024-03-01T10:00:00.000Z")", "1709287200");
+        QTest::newRow("unknown mode") << QByteArray(good).replace("normal", "printAndQr");
+        QTest::newRow("printed as text") << QByteArray(good).replace("true", R"("yes")");
+        QTest::newRow("uploaded as bool") << QByteArray(good).replace(R"("yes")", "true");
+        QTest::newRow("unknown upload") << QByteArray(good).replace(R"("yes")", R"("maybe")");
+        QTest::newRow("negative time") << QByteArray(good).replace(":12}", ":-1}");
+        QTest::newRow("fraction of a ms") << QByteArray(good).replace(":12}", ":1.5}");
+        QTest::newRow("ms as text") << QByteArray(good).replace(":12}", R"(:"12"})");
+        QTest::newRow("ms past 64 bits") << QByteArray(good).replace(":12}", ":1e300}");
+    }
+
+    void visitLineRefusals()
+    {
+        QFETCH(QByteArray, line);
+        const bool isGood = QByteArray(QTest::currentDataTag()).startsWith("good");
+        QCOMPARE(decodeVisit(line).has_value(), isGood);
+    }
+
+    void visitLogBudgets()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!appendVisit(dir.filePath("no-order"), VisitRecord{}, &error));
+        QVERIFY(error.contains("no order folder"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("no-order")));
+
+        const std::optional<VisitLogContents> none = readVisitLog(dir.path(), &error);
+        QVERIFY(none && none->visits.isEmpty() && none->skippedLines == 0);
+
+        const VisitRecord record = visit("2024-03-01T10:00:00.000Z", VisitRecord::Mode::normal,
+                                         true, VisitRecord::Upload::yes);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(appendVisit(dir.path(), record, &error));
+        QVERIFY(!readVisitLog(dir.path(), &error, {.maxFileBytes = 1000}));
+        QVERIFY2(error.contains("larger than 1000 bytes"), qPrintable(error));
+
+        // A line of just the budget's length is read; one byte more and it is skipped.
+        const auto padded = [&](int size) {
+            const QByteArray start = encodeVisit(record).chopped(1) + ",\"pad\":\"";
+            return start + QByteArray(size - start.size() - 2, 'p') + "\"}\n";
+        };
+        QVERIFY(QFile::remove(visitLogPath(dir.path())));
+        appendRaw(visitLogPath(dir.path()), padded(200) + padded(201) + padded(200).chopped(1));
+        const std::optional<VisitLogContents> edge =
+            readVisitLog(dir.path(), &error, {.maxLineBytes = 200});
+        QVERIFY2(edge, qPrintable(error));
+        QCOMPARE(edge->visits.size(), 2); // the last one without its line end
+        QCOMPARE(edge->skippedLines, 1);
+
+        // A pipe in the log's place has no end: it is refused, not waited on.
+        QVERIFY(QFile::remove(visitLogPath(dir.path())));
+        QCOMPARE(::mkfifo(QFile::encodeName(visitLogPath(dir.path())).constData(), 0600), 0);
+        QVERIFY(!readVisitLog(dir.path(), &error));
+        QVERIFY2(error.contains("is not a file"), qPrintable(error));
+        error.clear();
+        QVERIFY(!appendVisit(dir.path(), record, &error));
+        QVERIFY2(error.contains("is not a file"), qPrintable(error));
+    }
+
+    // The days are the kiosk's local ones: a visit at 23:59 local time is billed to that day,
+    // whatever the date in UTC.
+    void statsPerLocalDay()
+    {
+        using Mode = VisitRecord::Mode;
+        using Upload = VisitRecord::Upload;
+        QTemporaryDir dir;
+        const QString order = dir.filePath("Order_1234");
+        QVERIFY(QDir().mkpath(order));
+        QString error;
+        // In UTC+9: the first two on 1 March, the other two on 2 March.
+        for (const VisitRecord &record :
+             {visit("2024-03-01T10:00:00.000Z", Mode::normal, true, Upload::yes),
+              visit("2024-03-01T14:59:59.999Z", Mode::printOnly, true, Upload::none),
+              visit("2024-03-01T15:00:00.000Z", Mode::normal, true, Upload::queued),
+              visit("2024-03-02T01:00:00.000Z", Mode::qrOnly, false, Upload::no)})
+            QVERIFY2(appendVisit(order, record, &error), qPrintable(error));
+        appendRaw(visitLogPath(order), "{\"time\": \"torn\n");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TZ", "UTC-9"); // POSIX: nine hours east of UTC
+        const Run run = fennictl({"stats", order}, environment);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QStringList lines = simplifiedLines(run.out);
+        QVERIFY2(lines.contains("day visits prints uploads failed queued"), qPrintable(run.out));
+        QVERIFY2(lines.contains("2024-03-01 2 2 1 0 0"), qPrintable(run.out));
+        QVERIFY2(lines.contains("2024-03-02 2 1 0 2 1"), qPrintable(run.out));
+        QVERIFY2(lines.contains("total 4 3 1 2 1"), qPrintable(run.out));
+        QVERIFY2(lines.contains("skipped lines: 1"), qPrintable(run.out));
+
+        const Run empty = fennictl({"stats", dir.path()});
+        QCOMPARE(empty.exitCode, 0);
+        QVERIFY(simplifiedLines(empty.out).contains("total 0 0 0 0 0"));
+        const Run missing = fennictl({"stats", dir.filePath("Order_9")});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY(missing.err.contains("no order folder"));
+    }
+
+    // A good setup: every line OK, and the doctor leaves nothing behind.
+    void doctorAllGood()
+    {
+        DoctorSetup setup;
+        BoothServiceProcess service(BOOTH_SERVICE_BINARY,
+                                    {"--data", setup.dir.filePath("service")});
+        QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
+        QVERIFY(QDir().mkpath(setup.dir.filePath("orders/Order_1234")));
+        writeFile(setup.hotFolder + "/1709287200000.jpg", solidJpeg(60, 90)); // just arrived
+        const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
+
+        const Run run = fennictl(setup.arguments(service.url()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QStringList checks{"configuration",  "order folders", "picture folder",
+                                 "hot folder",     "printing",      "booth service",
+                                 "internet probe", "camera",        "pending uploads"};
+        for (const QString &check : checks)
+            QVERIFY2(lineOf(run, check).startsWith("OK       "),
+                     qPrintable(check + "\n" + run.out));
+        QCOMPARE(run.out.count('\n'), checks.size() + 1);
+        QVERIFY(run.out.endsWith("no problems found\n"));
+        QVERIFY(lineOf(run, "picture folder").contains("does not exist yet; the kiosk creates it"));
+        QVERIFY(lineOf(run, "printing").contains("1 JPEG file(s) in the hot folder"));
+        QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
+        QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
+        QCOMPARE(treeOf(setup.dir.path()).keys(), before.keys());
+        QCOMPARE(treeOf(setup.dir.path()), before);
+    }
+
+    void doctorProblems_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("hot folder missing") << "hot folder missing"
+                                            << "hot folder"
+                                            << "does not exist: start the printing software";
+        QTest::newRow("hot folder is a file") << "hot folder is a file"
+                                              << "hot folder"
+                                              << "is a file, not a folder";
+        QTest::newRow("JPEG left in the hot folder")
+            << "stale JPEG"
+            << "printing"
+            << "the printing software is not picking files up";
+        QTest::newRow("probe answers 204") << "probe 204"
+                                           << "internet probe"
+                                           << "answers with status 204";
+        QTest::newRow("probe too slow") << "probe slow"
+                                        << "internet probe"
+                                        << "does not answer (no answer within 1000 ms)";
+        QTest::newRow("service down") << "service down"
+                                      << "booth service"
+                                      << "does not answer";
+        QTest::newRow("service fault") << "service 503"
+                                       << "booth service"
+                                       << "answers with status 503: the service has a fault";
+        QTest::newRow("picture folder under a file") << "temp under a file"
+                                                     << "picture folder"
+                                                     << "is not a folder";
+        QTest::newRow("picture folder read-only") << "temp read-only"
+                                                  << "picture folder"
+                                                  << "cannot create files in /proc";
+        QTest::newRow("order folders read-only") << "orders read-only"
+                                                 << "order folders"
+                                                 << "cannot be created in /proc";
+        QTest::newRow("bad configuration") << "bad config"
+                                           << "configuration"
+                                           << "\"qrOnly\"";
+        QTest::newRow("upload waiting") << "upload waiting"
+                                        << "pending uploads"
+                                        << "1 strip(s) wait to reach the booth service";
+    }
+
+    // Each spoilt part gives its own PROBLEM line, with what to do, and exit code 1; the other
+    // checks still run and pass.
+    void doctorProblems()
+    {
+        QFETCH(QString, spoil);
+        QFETCH(QString, check);
+        QFETCH(QString, advice);
+        DoctorSetup setup;
+        FakeHttpServer service;
+        FakeHttpServer::Response serviceAnswer{
+            .status = 200, .body = "booth service\n", .contentType = "text/plain; charset=utf-8"};
+        service.setHandler([&](const FakeHttpServer::Request &) { return serviceAnswer; });
+        QUrl serviceUrl = service.url();
+        QStringList more;
+
+        if (spoil == "hot folder missing") {
+            QVERIFY(QDir(setup.hotFolder).removeRecursively());
+        } else if (spoil == "hot folder is a file") {
+            QVERIFY(QDir(setup.hotFolder).removeRecursively());
+            writeFile(setup.hotFolder, "not a folder");
+        } else if (spoil == "stale JPEG") {
+            writeFile(setup.hotFolder + "/1709287200000.jpg", solidJpeg(60, 90));
+            more << "--stale-after"
+                 << "0";
+        } else if (spoil == "probe 204") {
+            setup.probeAnswer = {.status = 204, .body = {}, .contentType = {}};
+        } else if (spoil == "probe slow") {
+            setup.probeAnswer.delayMs = 3000;
+            more << "--timeout"
+                 << "1";
+        } else if (spoil == "service down") {
+            FakeHttpServer gone;
+            serviceUrl = gone.url(); // nothing listens there once it is gone
+        } else if (spoil == "service 503") {
+            serviceAnswer.status = 503;
+        } else if (spoil == "temp under a file") {
+            writeFile(setup.dir.filePath("afile"), "x");
+            setup.writeConfig(setup.dir.filePath("orders/Order_"),
+                              setup.dir.filePath("afile/temp"));
+        } else if (spoil == "temp read-only") {
+            setup.writeConfig(setup.dir.filePath("orders/Order_"), "/proc");
+        } else if (spoil == "orders read-only") {
+            setup.writeConfig("/proc/fennic-orders/Order_", setup.dir.filePath("temp"));
+        } else if (spoil == "bad config") {
+            QByteArray config = readFile(setup.config);
+            writeFile(setup.config, config.replace("\"qrOnly\": false", "\"qrOnly\": \"false\""));
+        } else if (spoil == "upload waiting") {
+            const QString order = setup.dir.filePath("orders/Order_1234");
+            QVERIFY(QDir().mkpath(order));
+            const PendingUpload entry{.eventId = "demo-1234",
+                                      .fileName = "1709287200000.jpg",
+                                      .stripPath = order + "/240301/strip_photos/1709287200000.jpg",
+                                      .firstFailure = QDateTime::currentDateTimeUtc(),
+                                      .attempts = 1};
+            QString error;
+            QVERIFY2(UploadQueue(order).append(entry, &error), qPrintable(error));
+        }
+        const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
+
+        const Run run = fennictl(setup.arguments(serviceUrl) + more);
+        QCOMPARE(run.exitCode, 1);
+        const QString line = lineOf(run, check);
+        QVERIFY2(line.startsWith("PROBLEM  ") && line.contains(advice), qPrintable(run.out));
+        QVERIFY2(run.out.endsWith("\n1 problem(s) found\n"), qPrintable(run.out));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(treeOf(setup.dir.path()), before);
     }
 };
 

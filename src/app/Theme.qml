@@ -25,6 +25,8 @@ QtObject {
     readonly property color buttonFace: "#FFF0EF"
     readonly property color error: "#BA1A1A"
     readonly property color errorText: "#FFFFFF"
+    // Text and indicators on the result screens' coloured panels.
+    readonly property color nearWhite: "#EFFFFF"
 
     readonly property font displayLarge: Qt.font({ pixelSize: 72, weight: Font.Bold })
     readonly property font bodyLarge: Qt.font({ pixelSize: 16 })

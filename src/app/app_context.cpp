@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "app/navigator.h"
+#include "booth_service/upload_retrier.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/online_booking.h"
@@ -25,9 +26,14 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
       m_cameras(makeCameraProvider(settings.camera)),
       m_dataModel(new DataModel(&m_cache, settings.assetsFolder, this)),
       m_fotoModel(new FotoModel(this)), m_navigator(new Navigator(this)),
-      m_network(new QNetworkAccessManager(this))
+      m_network(new QNetworkAccessManager(this)), m_ownWindowManager(new WindowManager(this)),
+      m_windowManager(m_ownWindowManager)
 {
     m_dataModel->setOnlineBooking(kioskOnlineBooking(m_network, settings, config));
+    m_uploadRetrier = new UploadRetrier(m_network, settings.photoBaseUrl, {}, this);
+    // A booking names the order folder: what waits there from an earlier run is sent now.
+    connect(m_dataModel, &DataModel::changed, m_uploadRetrier,
+            [this] { m_uploadRetrier->watchOrderFolder(m_dataModel->paths().value(Path::order)); });
 }
 
 AppContext::~AppContext()

@@ -5,13 +5,16 @@
 #include "platform/camera_device.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
+#include "provider/visit_recorder.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_settings.h"
+#include "utility/window_manager.h"
 
 #include <QObject>
 #include <QtQmlIntegration>
 
 class QNetworkAccessManager;
+class UploadRetrier;
 class QQmlEngine;
 class QJSEngine;
 
@@ -44,6 +47,17 @@ public:
     FotoModel *fotoModel() const { return m_fotoModel; }
     Navigator *navigator() const { return m_navigator; }
     QNetworkAccessManager *network() const { return m_network; }
+    // Sends the strips whose upload failed again, in the background.
+    UploadRetrier *uploadRetrier() const { return m_uploadRetrier; }
+    // The guest visit under way, counted in the order folder's visit log when it ends.
+    VisitRecorder *visits() { return &m_visits; }
+    // The adapter over the kiosk window. The context has one of its own; main.cpp hands it the
+    // one attached to the real window and tests one that records its calls. Not owned.
+    WindowManager *windowManager() const { return m_windowManager; }
+    void setWindowManager(WindowManager *windowManager)
+    {
+        m_windowManager = windowManager ? windowManager : m_ownWindowManager;
+    }
     // The cameras of this kiosk: Qt Multimedia or the simulated one, as the settings say.
     const CameraProvider &cameras() const { return *m_cameras; }
     void setCameraProvider(std::unique_ptr<CameraProvider> cameras)
@@ -67,5 +81,9 @@ private:
     FotoModel *m_fotoModel;
     Navigator *m_navigator;
     QNetworkAccessManager *m_network;
+    UploadRetrier *m_uploadRetrier = nullptr;
+    VisitRecorder m_visits;
+    WindowManager *m_ownWindowManager;
+    WindowManager *m_windowManager;
     QQmlEngine *m_engine = nullptr;
 };

@@ -93,6 +93,8 @@ void Navigator::show(qsizetype keep, const QString &screen, Transition transitio
     }
     m_stack = m_stack.first(keep);
     m_stack.append(screen);
+    m_routeIds = m_routeIds.first(keep);
+    m_routeIds.append(++m_lastRouteId);
     qCDebug(lcNavigation) << "stack" << m_stack;
     emit navigationRequested(int(keep), screen, transition);
     emit stackChanged();

@@ -46,6 +46,12 @@ public:
     QStringList stack() const { return m_stack; }
     QString top() const { return m_stack.isEmpty() ? QString() : m_stack.last(); }
 
+    // Every route shown gets an id of its own, never given again, so a screen can tell whether
+    // the route that made it is still the one on top (and not replaced by another of its kind).
+    // 0 when the stack is empty.
+    quint64 topRouteId() const { return m_routeIds.isEmpty() ? 0 : m_routeIds.last(); }
+    bool isTopRoute(quint64 routeId) const { return routeId != 0 && routeId == topRouteId(); }
+
     // Shows the first route "/" when the stack is empty.
     Q_INVOKABLE void start();
     Q_INVOKABLE void push(const QString &screen, Navigator::Transition transition = FadeRoute);
@@ -72,5 +78,7 @@ private:
     void show(qsizetype keep, const QString &screen, Transition transition);
 
     QStringList m_stack;
+    QList<quint64> m_routeIds; // beside m_stack, one per route
+    quint64 m_lastRouteId = 0;
     QStringList m_openDialogs;
 };

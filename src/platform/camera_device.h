@@ -14,6 +14,7 @@ struct CameraDescription
 {
     QString id;
     QString name;
+    QSize largestResolution; // of its video formats; empty when it lists none
 };
 
 // A failure of the camera itself, told apart from every other error: a code and a description.

@@ -46,7 +46,8 @@ bool renameOver(const QString &from, const QString &to, QString *error)
     std::error_code renameError;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
                             std::filesystem::path(to.toStdU16String()), renameError);
-    return !renameError || fail(error, QString::fromStdString(renameError.message()));
+    // The system's message is in its local encoding (the ANSI code page on Windows).
+    return !renameError || fail(error, QString::fromLocal8Bit(renameError.message()));
 }
 
 bool replaceFile(const QString &path, QByteArrayView bytes, bool sync, QString *error)

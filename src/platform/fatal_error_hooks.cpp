@@ -10,17 +10,54 @@
 #include <typeinfo>
 
 #ifdef Q_OS_WIN
+#include <cstdlib>
 #include <io.h>
 #include <process.h>
-#define getpid _getpid
-#define open _open
-#define write _write
-#define close _close
+#include <sys/stat.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace {
+
+// The few system calls the signal handler makes: async-signal-safe ones on POSIX.
+#ifdef Q_OS_WIN
+int openReport(const char *path)
+{
+    // Binary: the C runtime's text mode would turn each line end into CR LF.
+    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+void writeReport(int fd, const char *data, size_t size)
+{
+    [[maybe_unused]] const int written = _write(fd, data, static_cast<unsigned>(size));
+}
+void closeReport(int fd)
+{
+    _close(fd);
+}
+unsigned long long processId()
+{
+    return static_cast<unsigned long long>(_getpid());
+}
+#else
+int openReport(const char *path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+void writeReport(int fd, const char *data, size_t size)
+{
+    [[maybe_unused]] const ssize_t written = ::write(fd, data, size);
+}
+void closeReport(int fd)
+{
+    ::close(fd);
+}
+unsigned long long processId()
+{
+    return static_cast<unsigned long long>(::getpid());
+}
+#endif
 
 constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL
 #ifdef SIGBUS
@@ -117,7 +154,7 @@ void writeSignalReport(int signal)
     path.add("/report-");
     path.add(now * 1000);
     path.add("-fatal-");
-    path.add(static_cast<unsigned long long>(getpid()));
+    path.add(processId());
     path.add(".envelope");
     path.data[path.size] = '\0';
     // Written under a name the queue does not list, then renamed, so a reader of the folder
@@ -127,13 +164,13 @@ void writeSignalReport(int signal)
     partial.add(".part");
     partial.data[partial.size] = '\0';
 
-    const int fd = open(partial.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = openReport(partial.data);
     if (fd < 0)
         return;
-    [[maybe_unused]] auto a = write(fd, envelope.data, static_cast<unsigned>(envelope.size));
-    [[maybe_unused]] auto b = write(fd, payload.data, static_cast<unsigned>(payload.size));
-    [[maybe_unused]] auto c = write(fd, "\n", 1);
-    close(fd);
+    writeReport(fd, envelope.data, envelope.size);
+    writeReport(fd, payload.data, payload.size);
+    writeReport(fd, "\n", 1);
+    closeReport(fd);
     std::rename(partial.data, path.data);
 }
 
@@ -144,6 +181,30 @@ void onFatalSignal(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+
+#ifdef Q_OS_WIN
+// A crash on a thread that the C runtime did not start (the system's thread pool, a driver's)
+// never reaches the signal handlers: the process's last chance records it, under the signal's
+// name it would have had.
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
+{
+    switch (exception->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+        writeSignalReport(SIGILL);
+        break;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        writeSignalReport(SIGFPE);
+        break;
+    default:
+        writeSignalReport(SIGSEGV);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
 
 [[noreturn]] void onTerminate()
 {
@@ -188,6 +249,12 @@ void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &rel
     g_previousTerminate = std::set_terminate(onTerminate);
     for (int signal : fatalSignals)
         std::signal(signal, onFatalSignal);
+#ifdef Q_OS_WIN
+    g_previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
+    // The report is written: no "abort() has been called" box or error-reporting dialog left on
+    // the kiosk's screen.
+    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+#endif
 }
 
 void FatalErrorHooks::uninstall()
@@ -199,4 +266,7 @@ void FatalErrorHooks::uninstall()
     std::set_terminate(g_previousTerminate);
     for (int signal : fatalSignals)
         std::signal(signal, SIG_DFL);
+#ifdef Q_OS_WIN
+    SetUnhandledExceptionFilter(g_previousFilter);
+#endif
 }

@@ -15,11 +15,49 @@
 
 namespace {
 
-#ifndef _WIN32
 // A holder deletes its file before unlocking it, so a file that was replaced again at every
 // attempt means someone plays with the path: give up.
 constexpr int openAttempts = 8;
 
+#ifdef _WIN32
+const wchar_t *nativePath(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+
+// Opens the file at `path` itself: a link is opened as the link, never followed.
+HANDLE openAtPath(const QString &path, DWORD access, DWORD disposition)
+{
+    return CreateFileW(nativePath(path), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool isLink(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return !GetFileInformationByHandle(handle, &info) ||
+           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Whether the open file is still the one at `path`. Deleting a file that is open takes its name
+// away at once (or leaves it pending until the last handle closes), so a holder's deletion can
+// leave an opener with a file that guards nothing.
+bool isAtPath(HANDLE handle, const QString &path)
+{
+    const HANDLE atPath = openAtPath(path, 0, OPEN_EXISTING); // attributes only
+    if (atPath == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION locked, current;
+    const bool same = GetFileInformationByHandle(handle, &locked) &&
+                      GetFileInformationByHandle(atPath, &current) &&
+                      locked.dwVolumeSerialNumber == current.dwVolumeSerialNumber &&
+                      locked.nFileIndexHigh == current.nFileIndexHigh &&
+                      locked.nFileIndexLow == current.nFileIndexLow;
+    CloseHandle(atPath);
+    return same;
+}
+#else
 bool isAtPath(int handle, const QByteArray &path)
 {
     struct stat locked, atPath;
@@ -40,22 +78,29 @@ bool FileLock::acquire(const QString &path, QString *error)
         return false;
     };
 #ifdef _WIN32
-    m_handle =
-        CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_handle == INVALID_HANDLE_VALUE) {
-        m_handle = invalidHandle;
-        return fail(
-            QStringLiteral("cannot open lock file %1 (error %2)").arg(path).arg(GetLastError()));
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        m_handle = openAtPath(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+        if (m_handle == INVALID_HANDLE_VALUE) {
+            const DWORD openError = GetLastError(); // before anything else can change it
+            m_handle = invalidHandle;
+            return fail(
+                QStringLiteral("cannot open lock file %1 (error %2)").arg(path).arg(openError));
+        }
+        if (isLink(m_handle))
+            return fail(
+                QStringLiteral("cannot open lock file %1: it is a symbolic link").arg(path));
+        beforeLocking();
+        OVERLAPPED whole = {};
+        if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &whole))
+            return fail(QStringLiteral("%1 is locked by another process").arg(path));
+        if (isAtPath(m_handle, path)) {
+            m_path = path;
+            return true;
+        }
+        release();
     }
-    beforeLocking();
-    OVERLAPPED whole = {};
-    if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                    MAXDWORD, &whole))
-        return fail(QStringLiteral("%1 is locked by another process").arg(path));
-    m_path = path;
-    return true;
+    return fail(QStringLiteral("lock file %1 was replaced at every attempt to lock it").arg(path));
 #else
     const QByteArray nativePath = QFile::encodeName(path);
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
@@ -89,7 +134,7 @@ void FileLock::removeAndRelease()
         // Deleted before unlocking: an opener that still gets this file sees it is no longer at
         // the path once it has locked it.
 #ifdef _WIN32
-    DeleteFileW(reinterpret_cast<const wchar_t *>(m_path.utf16()));
+    DeleteFileW(nativePath(m_path));
 #else
     ::unlink(QFile::encodeName(m_path).constData());
 #endif
@@ -115,11 +160,13 @@ void FileLock::release()
 bool FileLock::isTaken(const QString &path)
 {
 #ifdef _WIN32
-    const Handle handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Handle handle = openAtPath(path, GENERIC_READ, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
+    if (isLink(handle)) {
+        CloseHandle(handle);
+        return false;
+    }
     OVERLAPPED whole = {};
     const bool taken = !LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                                    MAXDWORD, MAXDWORD, &whole);

@@ -33,7 +33,8 @@ QList<CameraDescription> QtCameraProvider::availableCameras() const
 {
     QList<CameraDescription> cameras;
     for (const QCameraDevice &device : QMediaDevices::videoInputs())
-        cameras.append({QString::fromUtf8(device.id()), device.description()});
+        cameras.append({QString::fromUtf8(device.id()), device.description(),
+                        largestFormat(device).resolution()});
     return cameras;
 }
 

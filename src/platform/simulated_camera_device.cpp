@@ -36,7 +36,7 @@ QByteArray encodeLikeACamera(const QImage &image)
 
 QList<CameraDescription> SimulatedCameraProvider::availableCameras() const
 {
-    return {{QStringLiteral("simulated"), QStringLiteral("Simulated camera")}};
+    return {{QStringLiteral("simulated"), QStringLiteral("Simulated camera"), m_options.size}};
 }
 
 std::unique_ptr<CameraDevice>

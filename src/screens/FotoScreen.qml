@@ -32,4 +32,8 @@ Page {
             scale: foto.cameraScale
         }
     }
+
+    ExitFullScreen {
+        anchors.fill: parent
+    }
 }

@@ -137,4 +137,12 @@ Page {
             onClicked: form.pressSubmit()
         }
     }
+
+    ExitFullScreen {
+        anchors.fill: parent
+    }
+
+    UpdaterWidget {
+        anchors.fill: parent
+    }
 }

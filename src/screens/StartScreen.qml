@@ -44,4 +44,8 @@ Page {
             onTapped: start.handleTap()
         }
     }
+
+    ExitFullScreen {
+        anchors.fill: parent
+    }
 }

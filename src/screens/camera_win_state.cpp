@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/detached_task.h"
 #include "booth_service/photo_upload.h"
+#include "booth_service/upload_retrier.h"
 #include "camera/photo_processing.h"
 #include "camera/strip_creator.h"
 #include "platform/crash_reporter.h"
@@ -11,6 +12,7 @@
 #include "utility/log_categories.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QVideoSink>
 #include <QtConcurrent>
@@ -243,6 +245,7 @@ QCoro::Task<> CameraWinState::takePicture()
         setProcessing(true);
         m_dataModel->setLastFileName(fileName);
         m_allTaken = true;
+        m_processingClock.start();
         finishWhenProcessed();
     } catch (const std::exception &error) {
         if (!inPlace(self))
@@ -290,12 +293,18 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     const bool qrOnly = m_context->config().qrOnly;
     const QString eventId = m_dataModel->id();
     const QString fileName = m_dataModel->path(Path::lastFileName);
+    const QString orderFolder = m_dataModel->path(Path::order);
+    const QPointer<UploadRetrier> retrier = m_context->uploadRetrier();
+    VisitRecorder *visits = m_context->visits();
+    const VisitRecord::Mode visitMode = VisitRecorder::modeOf(m_context->config());
+    const QElapsedTimer processingClock = m_processingClock;
     PhotoStripData strip{
         m_fotoModel->imageBytesList(), m_dataModel->templateStripBytes().value_or(QByteArray()),
         m_dataModel->path(Path::strip), fileName, m_dataModel->templateStripWidth()};
     try {
         // In a worker in both modes: the UI thread keeps drawing the processing overlay.
         const QString stripFile = co_await createPhotoStripInWorker(std::move(strip));
+        visits->begin(visitMode, processingClock.elapsed());
         if (!qrOnly) {
             if (inPlace(self)) {
                 m_leaving = true;
@@ -305,6 +314,11 @@ QCoro::Task<> CameraWinState::composeAndLeave()
         }
         const bool uploaded =
             co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
+        // Kept for another try even when the guest has left meanwhile.
+        if (!uploaded && retrier)
+            retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
+        visits->finish(orderFolder, false,
+                       uploaded ? VisitRecord::Upload::yes : VisitRecord::Upload::queued);
         if (!inPlace(self))
             co_return;
         m_leaving = true;

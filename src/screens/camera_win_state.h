@@ -3,6 +3,7 @@
 #include "platform/camera_device.h"
 #include "screens/screen_state.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -176,7 +177,8 @@ private:
     bool m_isProcessing = false;
     qreal m_flashOpacity = 0;
     QString m_message;
-    int m_processingJobs = 0; // workers still running
-    bool m_allTaken = false;  // the third photo is handed over
+    int m_processingJobs = 0;        // workers still running
+    QElapsedTimer m_processingClock; // from the third photo to the composed strip
+    bool m_allTaken = false;         // the third photo is handed over
     bool m_composing = false;
 };

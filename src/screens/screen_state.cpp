@@ -1,6 +1,7 @@
 #include "screen_state.h"
 
 #include "app/app_context.h"
+#include "app/navigator.h"
 #include "utility/log_categories.h"
 
 void ScreenState::componentComplete()
@@ -9,4 +10,15 @@ void ScreenState::componentComplete()
         attach(context);
     else
         qCWarning(lcScreens) << metaObject()->className() << "has no AppContext in its engine";
+}
+
+bool ScreenState::isShown() const
+{
+    return m_navigator && m_navigator->isTopRoute(m_routeId);
+}
+
+void ScreenState::rememberRoute(Navigator *navigator)
+{
+    m_navigator = navigator;
+    m_routeId = navigator ? navigator->topRouteId() : 0;
 }

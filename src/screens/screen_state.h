@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 
 class AppContext;
+class Navigator;
 
 // The base of a screen's state object. The view creates its state; once the view is complete
 // the state receives the shared objects of its engine through attach(), where it runs its
@@ -20,4 +22,17 @@ public:
 
     void classBegin() override {}
     void componentComplete() override;
+
+    // True while the route that showed this screen is the top of the route stack: the screen
+    // is still shown and has not been replaced yet. False before rememberRoute().
+    bool isShown() const;
+
+protected:
+    // Takes the route now on top as this screen's own. Called in attach(), which runs while
+    // the route that creates the screen is being shown.
+    void rememberRoute(Navigator *navigator);
+
+private:
+    QPointer<Navigator> m_navigator;
+    quint64 m_routeId = 0;
 };

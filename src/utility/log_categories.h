@@ -14,3 +14,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcImageCodec)  // fennic.imagecodec
 Q_DECLARE_LOGGING_CATEGORY(lcNavigation)  // fennic.navigation
 Q_DECLARE_LOGGING_CATEGORY(lcScreens)     // fennic.screens
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)       // fennic.tasks
+Q_DECLARE_LOGGING_CATEGORY(lcUploads)     // fennic.uploads
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)      // fennic.update

@@ -16,6 +16,7 @@ public:
     using CloseHandler = std::function<bool()>; // true lets the window close
 
     explicit WindowManager(QObject *parent = nullptr);
+    ~WindowManager() override = default;
 
     // A display must be present before any window can be made. False with `error` (when given)
     // set when there is none.
@@ -23,9 +24,10 @@ public:
     void attach(QWindow *window);
     QWindow *window() const { return m_window; }
 
-    QRectF bounds() const;
-    void setPosition(const QPointF &topLeft);
-    void setSize(const QSizeF &size);
+    // Virtual so that tests can record the window changes without a real window.
+    virtual QRectF bounds() const;
+    virtual void setPosition(const QPointF &topLeft);
+    virtual void setSize(const QSizeF &size);
     void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }
 
 protected:

@@ -1,5 +1,6 @@
 #include "kiosk_fixture.h"
 
+#include "platform/crash_reporter.h"
 #include "probe_page.h"
 #include "test_files.h"
 
@@ -14,6 +15,7 @@ KioskFixture::KioskFixture() : startPicture(solidJpeg(320, 180, Qt::darkYellow))
     config.temporaryPicturePath = temp;
     KioskSettings settings;
     settings.settingsBaseUrl = service.url();
+    settings.photoBaseUrl = service.url();
     settings.internetProbeUrl = service.url(ProbePage::path);
     settings.hotFolder = hotFolder;
     settings.assetsFolder = KIOSK_ASSETS;
@@ -23,6 +25,8 @@ KioskFixture::KioskFixture() : startPicture(solidJpeg(320, 180, Qt::darkYellow))
         if (request.path == ProbePage::path)
             return ProbePage::answer();
         if (request.path == "/api/orders/1234") {
+            if (!eventHasStartPicture)
+                return FakeHttpServer::Response{200, R"({"id": "ev"})", "application/json"};
             const QString start = service.url("/art/start.jpg").toString();
             return FakeHttpServer::Response{
                 200, QStringLiteral(R"({"id": "ev", "url_image_start": "%1"})").arg(start).toUtf8(),
@@ -30,9 +34,18 @@ KioskFixture::KioskFixture() : startPicture(solidJpeg(320, 180, Qt::darkYellow))
         }
         if (request.path == "/art/start.jpg")
             return FakeHttpServer::Response{200, startPicture, "image/jpeg"};
+        if (request.method == "PUT" && request.path.startsWith("/api/photos/")) {
+            // As the booth service answers: a short plain text.
+            const int status = uploadStatus;
+            return FakeHttpServer::Response{status,
+                                            status == 200 ? "stored\n" : "cannot store the photo\n",
+                                            "text/plain; charset=utf-8", uploadDelayMs};
+        }
         return FakeHttpServer::Response{404, "unknown"};
     });
 }
+
+KioskFixture::~KioskFixture() = default;
 
 QStringList KioskFixture::settingsRequests() const
 {
@@ -41,4 +54,28 @@ QStringList KioskFixture::settingsRequests() const
         if (request.path.startsWith("/api/orders/"))
             paths << request.path;
     return paths;
+}
+
+QStringList KioskFixture::uploadRequests() const
+{
+    QStringList paths;
+    for (const auto &request : service.requests())
+        if (request.method == "PUT" && request.path.startsWith("/api/photos/"))
+            paths << request.path;
+    return paths;
+}
+
+CrashReporter *KioskFixture::startCrashReporter()
+{
+    m_crashReporter = std::make_unique<CrashReporter>(
+        CrashReporter::Options{.reportFolder = crashReportFolder}, &m_crashNetwork);
+    QString error;
+    if (!m_crashReporter->start(&error))
+        qFatal("the crash reporter did not start: %s", qPrintable(error));
+    return m_crashReporter.get();
+}
+
+QStringList KioskFixture::crashReports() const
+{
+    return QDir(crashReportFolder).entryList({QStringLiteral("*.envelope")}, QDir::Files);
 }

@@ -2,6 +2,7 @@
 
 #include "download_page.h"
 #include "platform/durable_file.h"
+#include "release_routes.h"
 #include "safe_names.h"
 
 #include <QDir>
@@ -99,6 +100,11 @@ int BoothServer::bind(const QString &host, int port)
     if (port == 0)
         return m_server->bind_to_any_port(host.toStdString());
     return m_server->bind_to_port(host.toStdString(), port) ? port : -1;
+}
+
+void BoothServer::serveRelease(const QString &tag, const QString &asset, const QUrl &publicUrl)
+{
+    addReleaseRoutes(*m_server, tag, asset, publicUrl);
 }
 
 void BoothServer::listen()

@@ -2,6 +2,7 @@
 
 #include "booth_server.h"
 #include "demo_seed.h"
+#include "safe_names.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -52,7 +53,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption limit(
         QStringLiteral("upload-limit"), QStringLiteral("Largest upload in bytes."),
         QStringLiteral("BYTES"), QString::number(BoothServer::defaultUploadLimit));
-    parser.addOptions({data, host, port, seed, assets, limit});
+    const QCommandLineOption releaseTag(
+        QStringLiteral("release-tag"),
+        QStringLiteral("Stand in for the kiosk's release host with a latest release TAG and its "
+                       "installer (default: a repository without releases)."),
+        QStringLiteral("TAG"));
+    const QCommandLineOption releaseAsset(
+        QStringLiteral("release-asset"),
+        QStringLiteral("The installer's file name (default troviksoft.exe)."),
+        QStringLiteral("NAME"), QStringLiteral("troviksoft.exe"));
+    parser.addOptions({data, host, port, seed, assets, limit, releaseTag, releaseAsset});
     parser.process(app);
 
     if (!parser.isSet(data))
@@ -65,6 +75,12 @@ int main(int argc, char *argv[])
     if (!limitOk || uploadLimit == 0)
         return fail(QStringLiteral("--upload-limit must be a positive number of bytes"));
 
+    const QString tag = parser.value(releaseTag), asset = parser.value(releaseAsset);
+    if (parser.isSet(releaseTag) && !isSafeName(tag.toStdString()))
+        return fail(QStringLiteral("--release-tag must be one plain name, e.g. 1.1.0"));
+    if (!isSafeName(asset.toStdString()))
+        return fail(QStringLiteral("--release-asset must be one plain file name"));
+
     BoothServer server(parser.value(data), uploadLimit);
     const int bound = server.bind(parser.value(host), portNumber);
     if (bound < 0)
@@ -76,6 +92,8 @@ int main(int argc, char *argv[])
         if (!seedDemoEvent(parser.value(data), parser.value(assets), publicUrl, &error))
             return fail(QStringLiteral("cannot seed the demo event: ") + error);
     }
+
+    server.serveRelease(tag, asset, publicUrl);
 
     running = &server;
     std::signal(SIGINT, stopOnSignal);

@@ -2,7 +2,10 @@
 
 #include "book_command.h"
 #include "cache_command.h"
+#include "doctor_command.h"
+#include "stats_command.h"
 #include "strip_command.h"
+#include "upload_command.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -20,7 +23,15 @@ const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
                      "  cache show ORDER_FOLDER BOOKING\n"
                      "        print the cached settings record and the pictures present\n"
                      "  cache check ORDER_FOLDER BOOKING\n"
-                     "        report frames, dead frames and a damaged tail of the cache box\n";
+                     "        report frames, dead frames and a damaged tail of the cache box\n"
+                     "  upload ORDER_FOLDER [--service URL]\n"
+                     "        send the strips whose upload failed; exit 1 while some remain\n"
+                     "  doctor [--config FILE] [--service URL] [--probe URL] [--hot-folder DIR]\n"
+                     "         [--camera KIND] [--stale-after SECONDS] [--timeout SECONDS]\n"
+                     "        check the kiosk's folders, hot folder, network, camera and\n"
+                     "        pending uploads: OK or PROBLEM each; exit 1 on any PROBLEM\n"
+                     "  stats ORDER_FOLDER\n"
+                     "        visits, prints and uploads per day from the order's visit log\n";
 
 } // namespace
 
@@ -39,6 +50,12 @@ int main(int argc, char *argv[])
         return runStripCommand(arguments);
     if (command == QLatin1String("cache"))
         return runCacheCommand(arguments);
+    if (command == QLatin1String("upload"))
+        return runUploadCommand(arguments);
+    if (command == QLatin1String("doctor"))
+        return runDoctorCommand(arguments);
+    if (command == QLatin1String("stats"))
+        return runStatsCommand(arguments);
     std::fprintf(stderr, "%s", usage);
     return command.isEmpty() || command == QLatin1String("help") ? 0 : 1;
 }

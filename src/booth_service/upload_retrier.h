@@ -1,0 +1,94 @@
+#pragma once
+
+#include "booth_service/upload_queue.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <qcorotask.h>
+
+class QNetworkAccessManager;
+
+// How long the retrier waits before it tries again: `first` after a failure, doubled after every
+// failure that follows, never more than `longest`.
+struct UploadRetryTimings
+{
+    std::chrono::milliseconds first{30000};
+    std::chrono::milliseconds longest{600000};
+};
+
+// What one pass over an order folder's queue did.
+struct UploadPass
+{
+    QList<PendingUpload> sent;
+    QList<PendingUpload> remaining; // still queued after the pass, with their attempts
+    QList<PendingUpload> dropped;   // their strip was gone
+    qint64 unreadBytes = 0;         // queue bytes past the read budget, for a later pass
+    QString error;                  // the queue could not be read or written
+
+    bool somethingRemains() const
+    {
+        return !remaining.isEmpty() || unreadBytes > 0 || !error.isEmpty();
+    }
+};
+
+// Sends the strips whose upload failed again, in the background, until the booth service has
+// them: a failed upload goes into its order folder's queue (UploadQueue), and passes over the
+// queues follow with a growing wait while something remains. A pass runs on the event loop and
+// does its file work in a worker thread, so it never holds up a screen; one pass runs at a time.
+class UploadRetrier : public QObject
+{
+    Q_OBJECT
+
+public:
+    UploadRetrier(QNetworkAccessManager *network, QUrl photoBaseUrl,
+                  UploadRetryTimings timings = {}, QObject *parent = nullptr);
+
+    // Keeps the strip whose upload just failed (synced to the disk before this returns) and
+    // schedules a pass after the current wait.
+    void queueFailed(const QString &orderFolder, const QString &eventId, const QString &fileName,
+                     const QString &stripPath);
+    // The order folder of the booked event: what waits there from an earlier run is sent now.
+    void watchOrderFolder(const QString &orderFolder);
+    // One pass over the folder's queue: each pending strip is sent once; sent ones leave the
+    // queue, those whose file is gone are dropped, the others count one attempt more. Waits for
+    // a pass under way to end first. Entries added meanwhile (by this kiosk or another process)
+    // stay queued.
+    QCoro::Task<UploadPass> sendPending(QString orderFolder);
+
+    // The wait before the pass that the next failure schedules.
+    std::chrono::milliseconds backoff() const { return m_backoff; }
+    bool isPassScheduled() const { return m_timer.isActive(); }
+
+signals:
+    // A pass over the known queues is due in `delayMs` milliseconds.
+    void passScheduled(qint64 delayMs);
+    // A scheduled pass over the known queues has ended.
+    void passesFinished();
+
+private:
+    void schedule(std::chrono::milliseconds delay);
+    // After a failure: a pass after the current wait, and a longer wait for the next failure.
+    void scheduleAfterFailure();
+    QCoro::Task<> runScheduledPasses();
+    QCoro::Task<UploadPass> doSendPending(QString orderFolder);
+
+    QNetworkAccessManager *m_network;
+    QUrl m_photoBaseUrl;
+    UploadRetryTimings m_timings;
+    std::chrono::milliseconds m_backoff;
+    QTimer m_timer;
+    bool m_passRunning = false;
+    bool m_roundRunning = false;
+    bool m_roundAgain = false;
+    // Folders whose queue may hold something, in the order they became known.
+    QStringList m_folders;
+    // Folders that got a new entry while a round of passes ran.
+    QSet<QString> m_queuedDuringRound;
+    // Entries that could not be written to their queue, kept here for the next pass.
+    QHash<QString, QList<PendingUpload>> m_unsaved;
+};

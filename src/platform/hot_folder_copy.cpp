@@ -1,0 +1,85 @@
+#include "hot_folder_copy.h"
+
+#include "platform/durable_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtConcurrent>
+#include <qcorofuture.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 chunkBytes = qint64(1) << 20;
+
+[[noreturn]] void fail(const QString &cause)
+{
+    throw CopyFileError(QStringLiteral("Error copying file: ") + cause);
+}
+
+// Hidden (a leading dot) and not a JPEG by its name, so a folder watcher passes it by; random,
+// so two copies to one name never write into each other's file.
+QString temporaryNameFor(const QFileInfo &destination)
+{
+    return QStringLiteral("%1/.%2.%3.part")
+        .arg(destination.path(), destination.fileName())
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// Copies `input` into `output` to its end; the error text, or "" when all bytes are out.
+QString copyBytes(QFile &input, QFile &output)
+{
+    std::vector<char> buffer(chunkBytes);
+    for (;;) {
+        const qint64 read = input.read(buffer.data(), chunkBytes);
+        if (read < 0)
+            return QStringLiteral("cannot read %1: %2").arg(input.fileName(), input.errorString());
+        if (read == 0)
+            return {};
+        if (output.write(buffer.data(), read) != read)
+            return QStringLiteral("cannot write %1: %2")
+                .arg(output.fileName(), output.errorString());
+    }
+}
+
+void copyFileNow(const QString &source, const QString &destination)
+{
+    const QFileInfo target(destination);
+    if (target.exists() || target.isSymLink()) {
+        QFile existing(destination);
+        if (!existing.remove())
+            fail(QStringLiteral("cannot delete %1: %2").arg(destination, existing.errorString()));
+    }
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot open %1: %2").arg(source, input.errorString()));
+    QFile output(temporaryNameFor(target));
+    // Created here and now: never a file that another writer still has open.
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        fail(QStringLiteral("cannot write into %1: %2").arg(target.path(), output.errorString()));
+    QString error = copyBytes(input, output);
+    // On the disk before it gets its name: a power cut must not leave a truncated print job.
+    if (error.isEmpty() && !syncToDisk(output))
+        error = QStringLiteral("cannot write %1: %2").arg(output.fileName(), output.errorString());
+    output.close();
+    if (error.isEmpty()) {
+        QString renameError;
+        if (renameOver(output.fileName(), destination, &renameError))
+            return;
+        error = QStringLiteral("cannot rename %1 to %2: %3")
+                    .arg(output.fileName(), destination, renameError);
+    }
+    output.remove();
+    fail(error);
+}
+
+} // namespace
+
+QCoro::Task<> copyFile(QString source, QString destination)
+{
+    // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
+    QFuture<void> job =
+        QtConcurrent::run([source, destination] { copyFileNow(source, destination); });
+    co_await job;
+}

@@ -1,0 +1,199 @@
+#include "visit_log.h"
+
+#include "platform/durable_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <array>
+#include <utility>
+
+namespace {
+
+using Mode = VisitRecord::Mode;
+using Upload = VisitRecord::Upload;
+
+constexpr std::array modeNames{std::pair{Mode::normal, QLatin1String("normal")},
+                               std::pair{Mode::printOnly, QLatin1String("printOnly")},
+                               std::pair{Mode::qrOnly, QLatin1String("qrOnly")}};
+constexpr std::array uploadNames{
+    std::pair{Upload::none, QLatin1String("none")}, std::pair{Upload::yes, QLatin1String("yes")},
+    std::pair{Upload::no, QLatin1String("no")}, std::pair{Upload::queued, QLatin1String("queued")}};
+
+template <typename Value, std::size_t size>
+QLatin1String nameOf(const std::array<std::pair<Value, QLatin1String>, size> &names, Value value)
+{
+    for (const auto &[known, name] : names)
+        if (known == value)
+            return name;
+    return names.front().second;
+}
+
+template <typename Value, std::size_t size>
+std::optional<Value> valueOf(const std::array<std::pair<Value, QLatin1String>, size> &names,
+                             const QJsonValue &json)
+{
+    if (json.isString())
+        for (const auto &[value, name] : names)
+            if (json.toString() == name)
+                return value;
+    return std::nullopt;
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Whether the file's last byte ends a line (an empty file counts as ended).
+bool endsWithLineEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = '\n';
+    return !file.seek(file.size() - 1) || !file.getChar(&last) || last == '\n';
+}
+
+// Reads on to the end of the current line (its line end included), a chunk at a time.
+void skipRestOfLine(QFile &file)
+{
+    while (!file.atEnd() && !file.readLine(4096).endsWith('\n')) {
+    }
+}
+
+} // namespace
+
+QString visitLogPath(const QString &orderFolder)
+{
+    return orderFolder + QLatin1Char('/') + visitLogName;
+}
+
+QByteArray encodeVisit(const VisitRecord &record)
+{
+    const QJsonObject object{
+        {QStringLiteral("time"), record.time.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("mode"), nameOf(modeNames, record.mode)},
+        {QStringLiteral("printed"), record.printed},
+        {QStringLiteral("uploaded"), nameOf(uploadNames, record.uploaded)},
+        {QStringLiteral("processingMs"), record.processingMs},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<VisitRecord> decodeVisit(QByteArrayView line)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(line.toByteArray().trimmed(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const QJsonValue time = object.value(QLatin1String("time"));
+    const QDateTime when = QDateTime::fromString(time.toString(), Qt::ISODateWithMs);
+    const std::optional<Mode> mode = valueOf(modeNames, object.value(QLatin1String("mode")));
+    const QJsonValue printed = object.value(QLatin1String("printed"));
+    const std::optional<Upload> uploaded =
+        valueOf(uploadNames, object.value(QLatin1String("uploaded")));
+    const QJsonValue processing = object.value(QLatin1String("processingMs"));
+    // A whole number of milliseconds: a fraction, a text or a negative time is no record's.
+    const qint64 processingMs = processing.isDouble() ? processing.toInteger(-1) : -1;
+    if (!time.isString() || !when.isValid() || !mode || !printed.isBool() || !uploaded ||
+        processingMs < 0)
+        return std::nullopt;
+    return VisitRecord{.time = when.toUTC(),
+                       .mode = *mode,
+                       .printed = printed.toBool(),
+                       .uploaded = *uploaded,
+                       .processingMs = processingMs};
+}
+
+bool appendVisit(const QString &orderFolder, const VisitRecord &record, QString *error)
+{
+    const QString path = visitLogPath(orderFolder);
+    if (!QFileInfo(orderFolder).isDir())
+        return fail(error, QStringLiteral("no order folder %1").arg(orderFolder));
+    // Opening a pipe in the log's place would wait for its other end for ever.
+    if (const QFileInfo log(path); log.exists() && !log.isFile())
+        return fail(error, QStringLiteral("%1 is not a file").arg(path));
+    // A write cut short by a power cut left a line without its end: end it first, so that line
+    // alone is lost.
+    const QByteArray line = (endsWithLineEnd(path) ? QByteArray() : QByteArrayLiteral("\n")) +
+                            encodeVisit(record) + '\n';
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    if (file.write(line) != line.size() || !syncToDisk(file))
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+std::optional<VisitLogContents> readVisitLog(const QString &orderFolder, QString *error,
+                                             const VisitLogBudget &budget)
+{
+    const QString path = visitLogPath(orderFolder);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return VisitLogContents{};
+    const auto failed = [&](const QString &why) {
+        fail(error, why);
+        return std::nullopt;
+    };
+    // Only a regular file: opening a pipe in the log's place would wait for a writer for ever.
+    if (!info.isFile())
+        return failed(QStringLiteral("%1 is not a file").arg(path));
+    const QString tooLarge =
+        QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(budget.maxFileBytes);
+    if (info.size() > budget.maxFileBytes)
+        return failed(tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+
+    VisitLogContents contents;
+    // The file may grow while it is read (a kiosk appending): the budget holds all the same.
+    while (!file.atEnd()) {
+        if (file.pos() > budget.maxFileBytes)
+            return failed(tooLarge);
+        // Room for a whole line, its line end and one byte more: a longer line shows.
+        const QByteArray line = file.readLine(budget.maxLineBytes + 2);
+        const bool ended = line.endsWith('\n');
+        if (line.size() - (ended ? 1 : 0) > budget.maxLineBytes) {
+            ++contents.skippedLines;
+            if (!ended)
+                skipRestOfLine(file);
+            continue;
+        }
+        if (line.trimmed().isEmpty())
+            continue;
+        if (const std::optional<VisitRecord> visit = decodeVisit(line))
+            contents.visits.append(*visit);
+        else
+            ++contents.skippedLines;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return contents;
+}
+
+QList<DayTotals> dailyTotals(const QList<VisitRecord> &visits)
+{
+    QMap<QDate, DayTotals> days;
+    for (const VisitRecord &visit : visits) {
+        const QDate day = visit.time.toLocalTime().date();
+        DayTotals &totals = days[day];
+        totals.day = day;
+        ++totals.visits;
+        totals.prints += visit.printed ? 1 : 0;
+        totals.uploads += visit.uploaded == Upload::yes ? 1 : 0;
+        totals.failedUploads +=
+            visit.uploaded == Upload::no || visit.uploaded == Upload::queued ? 1 : 0;
+        totals.queuedUploads += visit.uploaded == Upload::queued ? 1 : 0;
+    }
+    return days.values();
+}

@@ -1,0 +1,9 @@
+import QtQuick
+
+// A text on the coloured panel of a result screen: near-white, bold, size 30, lines centred.
+Text {
+    color: Theme.nearWhite
+    font.pixelSize: 30
+    font.bold: true
+    horizontalAlignment: Text.AlignHCenter
+}

@@ -1,0 +1,94 @@
+#include "result_screen_state.h"
+
+#include "app/app_context.h"
+#include "booth_service/download_page_url.h"
+#include "provider/order_layout.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Seconds beyond this (about 30 000 years) are waited as this, so the milliseconds never overflow.
+constexpr qint64 longestTimeOutSeconds = qint64(1) << 40;
+
+} // namespace
+
+ResultScreenState::ResultScreenState(QObject *parent) : ScreenState(parent) {}
+
+void ResultScreenState::setKind(Kind kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    emit kindChanged();
+}
+
+void ResultScreenState::attach(AppContext *context)
+{
+    m_context = context;
+    rememberRoute(context->navigator());
+    const DataModel &dataModel = *context->dataModel();
+    m_background = backgroundFor(*context);
+    m_stripPicture = QUrl::fromLocalFile(stripFileOf(dataModel));
+    m_qrText = downloadPageUrl(context->settings().photoBaseUrl, dataModel.id(),
+                               dataModel.path(Path::lastFileName));
+    emit attached();
+
+    const AppConfig &config = context->config();
+    const qint64 seconds =
+        m_kind == NoQr ? config.timeoutSecondsNoQrScreen : config.timeoutSecondsQrScreen;
+    waitForTimeOut(std::chrono::seconds(std::clamp<qint64>(seconds, 0, longestTimeOutSeconds)));
+}
+
+void ResultScreenState::waitForTimeOut(std::chrono::milliseconds remaining)
+{
+    using std::chrono::milliseconds;
+    const milliseconds step = std::min(remaining, milliseconds(std::numeric_limits<int>::max()));
+    // With the state as the timer's context: the time-out dies with the screen.
+    QTimer::singleShot(step, this, [this, rest = remaining - step] {
+        if (rest.count() > 0)
+            waitForTimeOut(rest);
+        else
+            timeOut();
+    });
+}
+
+void ResultScreenState::timeOut()
+{
+    if (isShown())
+        m_context->navigator()->replace(Screen::StartScreen, Navigator::FadeRoute);
+}
+
+void ResultScreenState::backToStart()
+{
+    if (!m_isBackEnabled || !m_context || m_kind == NoQr)
+        return;
+    setBackEnabled(false);
+    if (isShown())
+        m_context->navigator()->replaceNamed(QStringLiteral("/second"));
+    QTimer::singleShot(backLock, this, [this] { setBackEnabled(true); });
+}
+
+void ResultScreenState::setBackEnabled(bool enabled)
+{
+    if (enabled == m_isBackEnabled)
+        return;
+    m_isBackEnabled = enabled;
+    emit isBackEnabledChanged();
+}
+
+QUrl ResultScreenState::backgroundFor(const AppContext &context)
+{
+    const DataModel &dataModel = *context.dataModel();
+    if (dataModel.startImageSaved())
+        return QUrl::fromLocalFile(OrderLayout::settingsFile(dataModel.path(Path::settings),
+                                                             OrderLayout::startPictureName));
+    return QUrl::fromLocalFile(context.asset(QStringLiteral("background.jpg")));
+}
+
+QString ResultScreenState::stripFileOf(const DataModel &dataModel)
+{
+    return dataModel.path(Path::strip) + QLatin1Char('/') + dataModel.path(Path::lastFileName);
+}

@@ -1,0 +1,447 @@
+#include "booth_service/upload_queue.h"
+#include "error_text.h"
+#include "kiosk_fixture.h"
+#include "platform/crash_reporter.h"
+#include "platform/hot_folder_copy.h"
+#include "provider/visit_log.h"
+#include "quick_items.h"
+#include "root_view.h"
+#include "screens/print_or_back_state.h"
+#include "test_files.h"
+
+#include <QColor>
+#include <QDir>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+namespace {
+
+const QString stripName = QStringLiteral("1700000000000.jpg");
+
+// Every entry of the folder, hidden ones included (a copy's temporary file is hidden), sorted.
+QStringList everythingIn(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// An address on loopback where nothing listens.
+QUrl closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        qFatal("no free port");
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+}
+
+// The navigator's requests as "screen transition".
+QStringList requestsOf(const QSignalSpy &navigation)
+{
+    QStringList requests;
+    for (const QList<QVariant> &request : navigation)
+        requests << request[1].toString() + " " +
+                        QMetaEnum::fromType<Navigator::Transition>().valueToKey(
+                            request[2].value<Navigator::Transition>());
+    return requests;
+}
+
+// Records the messages of the screens' logging category while it lives.
+class ScreenMessages
+{
+public:
+    ScreenMessages() { s_previous = qInstallMessageHandler(&ScreenMessages::handle); }
+    ~ScreenMessages() { qInstallMessageHandler(s_previous); }
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && QLatin1String(context.category) == "fennic.screens") {
+            QMutexLocker lock(&s_mutex);
+            s_lines << text;
+        }
+        s_previous(type, context, text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+};
+
+// A kiosk booked for event 1234 ("ev") at the end of a visit: its strip is in the strip folder.
+// `change` adjusts the configuration and the build settings first.
+struct PrintOrBack
+{
+    using Change = std::function<void(AppConfig &, KioskSettings &)>;
+
+    explicit PrintOrBack(const Change &change = {})
+    {
+        if (change) {
+            AppConfig config = kiosk.context->config();
+            KioskSettings settings = kiosk.context->settings();
+            change(config, settings);
+            kiosk.context = std::make_unique<AppContext>(config, settings);
+        }
+        if (!QCoro::waitFor(dataModel()->downloadSettings("1234")))
+            qFatal("booking 1234 failed");
+        dataModel()->setLastFileName(stripName);
+        writeFile(stripFile(), strip);
+    }
+
+    // The capture screen's way out: the print-or-back screen in its place. (A root view, when
+    // there is one, must be shown first.)
+    void showPrintOrBack() const
+    {
+        navigator()->start();
+        navigator()->push(Screen::StartScreen);
+        navigator()->push(Screen::PrintOrBackScreen, Navigator::PageRoute);
+    }
+
+    AppContext *context() const { return kiosk.context.get(); }
+    DataModel *dataModel() const { return context()->dataModel(); }
+    Navigator *navigator() const { return context()->navigator(); }
+    QString stripFile() const { return dataModel()->path(Path::strip) + "/" + stripName; }
+    QString hotFolderFile() const { return kiosk.hotFolder + "/" + stripName; }
+    QList<PendingUpload> queued() const
+    {
+        return UploadQueue(dataModel()->path(Path::order)).read().entries;
+    }
+
+    KioskFixture kiosk;
+    const QByteArray strip = solidJpeg(120, 180, Qt::darkGreen);
+};
+
+} // namespace
+
+class TestPrintOrBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The copy lands whole under the destination's name, replacing a file of that name, and
+    // leaves nothing else in the folder; a file larger than one chunk arrives intact.
+    void copyFileCopiesByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("before"); // at the destination; null: no file there
+        QTest::newRow("into an empty folder") << solidJpeg(60, 90) << QByteArray();
+        QTest::newRow("over a file of the same name") << solidJpeg(60, 90) << QByteArray("older");
+        QTest::newRow("over a larger file") << QByteArray("short") << randomBytes(100000);
+        QTest::newRow("several chunks") << randomBytes(3 * 1024 * 1024 + 17) << QByteArray();
+        QTest::newRow("empty file") << QByteArray("") << QByteArray("older");
+    }
+
+    void copyFileCopiesByteForByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, before);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("hot"));
+        writeFile(dir.filePath("strip.jpg"), bytes);
+        const QString destination = dir.filePath("hot/" + stripName);
+        if (!before.isNull())
+            writeFile(destination, before);
+
+        QCOMPARE(errorOf<CopyFileError>(copyFile(dir.filePath("strip.jpg"), destination)),
+                 QString());
+        QCOMPARE(readFile(destination), bytes);
+        QCOMPARE(everythingIn(dir.filePath("hot")), QStringList{stripName});
+        QCOMPARE(readFile(dir.filePath("strip.jpg")), bytes); // the source stays
+    }
+
+    // A failed copy says why, after "Error copying file: ", and leaves no temporary file.
+    void copyFileFailures_data()
+    {
+        QTest::addColumn<QString>("source");      // in the test's folder
+        QTest::addColumn<QString>("destination"); // in the test's folder
+        QTest::addColumn<QString>("cause");       // part of the message
+        QTest::addColumn<QString>("folder");      // has nothing left but what was there
+        QTest::newRow("no source file") << "missing.jpg"
+                                        << "hot/" + stripName << "missing.jpg"
+                                        << "hot";
+        QTest::newRow("no destination folder") << "strip.jpg"
+                                               << "gone/" + stripName << "gone"
+                                               << "";
+        QTest::newRow("a folder in the destination's place") << "strip.jpg"
+                                                             << "hot/full"
+                                                             << "hot/full"
+                                                             << "hot";
+        QTest::newRow("the source is a folder") << "hot"
+                                                << "copy.jpg"
+                                                << "hot"
+                                                << "";
+    }
+
+    void copyFileFailures()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(QString, cause);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("hot/full"));
+        writeFile(dir.filePath("hot/full/inside.jpg"), "x"); // a folder that cannot be deleted
+        writeFile(dir.filePath("strip.jpg"), solidJpeg(60, 90));
+        const QStringList before = everythingIn(dir.filePath(folder));
+
+        const QString error =
+            errorOf<CopyFileError>(copyFile(dir.filePath(source), dir.filePath(destination)));
+        QVERIFY2(error.startsWith("Error copying file: ") && error.contains(dir.filePath(cause)),
+                 qPrintable(error));
+        QCOMPARE(everythingIn(dir.filePath(folder)), before);
+    }
+
+    // PRINT: the strip is copied into the hot folder over an older file of its name, then the
+    // next screen fades in: print-only without an upload in print-only mode, else after the
+    // upload the print-and-QR screen, or the no-QR screen when it fails, the strip then queued
+    // for another try. The panel stays and PRINT stays inactive; a later press does nothing.
+    void print_data()
+    {
+        QTest::addColumn<bool>("printOnly");
+        QTest::addColumn<QString>("service"); // the answer to the upload, or "none"
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("uploadSent");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<VisitRecord::Upload>("counted"); // the upload in the visit log
+        using Upload = VisitRecord::Upload;
+        QTest::newRow("print-only mode")
+            << true << "200" << Screen::PrintOnlyScreen << false << false << Upload::none;
+        QTest::newRow("uploaded") << false << "200" << Screen::PrintAndQrScreen << true << false
+                                  << Upload::yes;
+        QTest::newRow("service fails")
+            << false << "500" << Screen::NoQrScreen << true << true << Upload::queued;
+        QTest::newRow("no service")
+            << false << "none" << Screen::NoQrScreen << false << true << Upload::queued;
+    }
+
+    void print()
+    {
+        QFETCH(bool, printOnly);
+        QFETCH(QString, service);
+        QFETCH(QString, next);
+        QFETCH(bool, uploadSent);
+        QFETCH(bool, queued);
+        QFETCH(VisitRecord::Upload, counted);
+        PrintOrBack visit([&](AppConfig &config, KioskSettings &settings) {
+            config.printOnly = printOnly;
+            if (service == "none")
+                settings.photoBaseUrl = closedPort();
+        });
+        if (service != "none")
+            visit.kiosk.uploadStatus = service.toInt();
+        writeFile(visit.hotFolderFile(), "an older print of the same name");
+        visit.showPrintOrBack();
+        PrintOrBackState state;
+        state.attach(visit.context());
+        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321); // the capture's part
+        QVERIFY(!state.isProcessing() && state.isPrintEnabled() && state.isBackEnabled());
+        QCOMPARE(state.stripPicture(), QUrl::fromLocalFile(visit.stripFile()));
+        QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+
+        state.print();
+        QVERIFY(state.isProcessing());
+        QVERIFY(!state.isPrintEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(navigation), QStringList{next + " FadeRoute"}, 15000);
+        QCOMPARE(readFile(visit.hotFolderFile()), visit.strip);
+        QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList{stripName});
+        QCOMPARE(visit.kiosk.uploadRequests(),
+                 uploadSent ? QStringList{"/api/photos/ev/" + stripName} : QStringList());
+        const QList<PendingUpload> pending = visit.queued();
+        QCOMPARE(pending.size(), queued ? 1 : 0);
+        if (queued) {
+            QCOMPARE(pending[0].eventId, QString("ev"));
+            QCOMPARE(pending[0].fileName, stripName);
+            QCOMPARE(pending[0].stripPath, visit.stripFile());
+        }
+        QVERIFY(state.isProcessing());
+        QVERIFY(!state.isPrintEnabled());
+        QVERIFY(state.isBackEnabled());
+        const std::optional<VisitLogContents> log =
+            readVisitLog(visit.context()->dataModel()->path(Path::order), nullptr);
+        QVERIFY(log);
+        QCOMPARE(log->visits.size(), 1);
+        QVERIFY(log->visits[0].printed);
+        QCOMPARE(log->visits[0].uploaded, counted);
+        QCOMPARE(log->visits[0].processingMs, 321);
+
+        // The screen is being replaced: the strip is not copied again.
+        QFile::remove(visit.hotFolderFile());
+        state.print();
+        QTest::qWait(50);
+        QCOMPARE(requestsOf(navigation), QStringList{next + " FadeRoute"});
+        QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList());
+    }
+
+    // A second press while the first one's upload runs does nothing: one copy, one upload, one
+    // next screen.
+    void secondPressWhilePrinting()
+    {
+        PrintOrBack visit;
+        visit.kiosk.uploadDelayMs = 400;
+        visit.showPrintOrBack();
+        PrintOrBackState state;
+        state.attach(visit.context());
+        QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+        state.print();
+        state.print();
+        QTRY_COMPARE(visit.kiosk.uploadRequests().size(), 1); // the copy is done
+        QFile::remove(visit.hotFolderFile());
+        state.print();
+        QTRY_COMPARE(requestsOf(navigation), QStringList{"PrintAndQrScreen FadeRoute"});
+        QCOMPARE(visit.kiosk.uploadRequests().size(), 1);
+        QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList());
+    }
+
+    // BACK TO START replaces the screen with the named route "/second", also while a print
+    // runs, and only while the screen is shown.
+    void backToStart()
+    {
+        PrintOrBack visit;
+        visit.showPrintOrBack();
+        PrintOrBackState state;
+        state.attach(visit.context());
+        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321);
+        QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+        state.backToStart();
+        QCOMPARE(requestsOf(navigation), QStringList{"StartScreen PageRoute"});
+        // Counted once, as a visit without a print.
+        const std::optional<VisitLogContents> log =
+            readVisitLog(visit.context()->dataModel()->path(Path::order), nullptr);
+        QVERIFY(log);
+        QCOMPARE(log->visits.size(), 1);
+        QVERIFY(!log->visits[0].printed);
+        QCOMPARE(log->visits[0].uploaded, VisitRecord::Upload::none);
+        QCOMPARE(visit.navigator()->stack(),
+                 (QStringList{Screen::LaunchForm, Screen::StartScreen}));
+        state.backToStart();
+        state.print();
+        QTest::qWait(50);
+        QCOMPARE(navigation.size(), 1);
+        QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList());
+    }
+
+    // What the guest sees when the copy fails (no hot folder): the panel stays, PRINT stays
+    // inactive, nothing is uploaded, BACK TO START still leads to the start screen. The error
+    // is logged and goes to the crash reporter as an uncaught error.
+    void copyFailureInTheRootView()
+    {
+        PrintOrBack visit;
+        visit.kiosk.startCrashReporter();
+        ScreenMessages messages;
+        RootView view(visit.context());
+        visit.showPrintOrBack();
+        QVERIFY(view.shownPage(Screen::PrintOrBackScreen));
+        QVERIFY(QDir(visit.kiosk.hotFolder).removeRecursively());
+        auto item = [&view](const QString &name) {
+            return view.item(Screen::PrintOrBackScreen, name);
+        };
+        QVERIFY(!item("processingPanel")->isVisible());
+
+        view.click(item("printButton"));
+        QTRY_COMPARE(visit.kiosk.crashReports().size(), 1);
+        const QByteArray report =
+            readFile(visit.kiosk.crashReportFolder + "/" + visit.kiosk.crashReports().first());
+        QVERIFY2(report.contains("Error copying file: ") &&
+                     report.contains(visit.kiosk.hotFolder.toUtf8()),
+                 report.constData());
+        const auto printFailures = [&messages] {
+            return messages.lines().filter(QRegularExpression("^printing failed: "));
+        };
+        QTRY_COMPARE(printFailures().size(), 1);
+        QVERIFY2(printFailures()[0].startsWith("printing failed: Error copying file: "),
+                 qPrintable(printFailures()[0]));
+        QVERIFY(item("processingPanel")->isVisible());
+        const QString screenshots = qEnvironmentVariable("FENNIC_SCREENSHOTS");
+        if (!screenshots.isEmpty())
+            view.window()->grabWindow().save(screenshots + "/PrintOrBackScreen-processing.png");
+        QCOMPARE(item("printButton")->property("color").value<QColor>(), QColor("#C8676D"));
+        QCOMPARE(item("backButton")->property("color").value<QColor>(), QColor("#EA898F"));
+
+        // PRINT does nothing now.
+        view.click(item("printButton"));
+        QTest::qWait(100);
+        QCOMPARE(visit.kiosk.crashReports().size(), 1);
+        QCOMPARE(printFailures().size(), 1);
+        QCOMPARE(visit.kiosk.uploadRequests(), QStringList());
+        QCOMPARE(visit.navigator()->top(), Screen::PrintOrBackScreen);
+
+        view.click(item("backButton"));
+        QVERIFY(view.shownPage(Screen::StartScreen));
+        QCOMPARE(visit.navigator()->stack(),
+                 (QStringList{Screen::LaunchForm, Screen::StartScreen}));
+    }
+
+    // BACK TO START while the upload is still under way: the start screen comes, the screen and
+    // its state go, and the upload's end changes nothing; a failed one is still queued.
+    void backDuringSlowUpload_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("upload succeeds later") << 200;
+        QTest::newRow("upload fails later") << 500;
+    }
+
+    void backDuringSlowUpload()
+    {
+        QFETCH(int, status);
+        PrintOrBack visit;
+        visit.kiosk.uploadStatus = status;
+        visit.kiosk.uploadDelayMs = 1500;
+        int uploadsEnded = 0;
+        QObject receiver;
+        QObject::connect(visit.context()->network(), &QNetworkAccessManager::finished, &receiver,
+                         [&uploadsEnded](QNetworkReply *reply) {
+                             uploadsEnded += reply->url().path().startsWith("/api/photos/");
+                         });
+        RootView view(visit.context());
+        visit.showPrintOrBack();
+        QQuickItem *page = view.shownPage(Screen::PrintOrBackScreen);
+        QVERIFY(page);
+        QPointer<PrintOrBackState> state = page->findChild<PrintOrBackState *>();
+        QVERIFY(state);
+
+        view.click(view.item(Screen::PrintOrBackScreen, "printButton"));
+        QTRY_COMPARE(visit.kiosk.uploadRequests().size(), 1);
+        QVERIFY(state->isProcessing());
+        QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+        view.click(view.item(Screen::PrintOrBackScreen, "backButton"));
+        QVERIFY(view.shownPage(Screen::StartScreen));
+        QTRY_VERIFY(!state); // gone with its page
+
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsEnded, 1, 10000);
+        QTest::qWait(100); // the print action's last step runs after the reply
+        QCOMPARE(requestsOf(navigation), QStringList{"StartScreen PageRoute"});
+        QCOMPARE(visit.navigator()->stack(),
+                 (QStringList{Screen::LaunchForm, Screen::StartScreen}));
+        QCOMPARE(visit.queued().size(), status == 200 ? 0 : 1);
+    }
+};
+
+QTEST_MAIN(TestPrintOrBack)
+#include "tst_print_or_back.moc"

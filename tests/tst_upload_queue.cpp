@@ -1,0 +1,633 @@
+#include "booth_service/upload_queue.h"
+#include "booth_service/upload_retrier.h"
+#include "booth_service_process.h"
+#include "fake_http_server.h"
+#include "kiosk_fixture.h"
+#include "platform/file_lock.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+#include <atomic>
+#include <qcorotask.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const UploadRetryTimings fastRetries{20ms, 70ms};
+
+// An order folder with its strip folder, as a booking leaves it.
+struct OrderFolder
+{
+    QTemporaryDir dir;
+    QString folder = dir.filePath("orders/1234");
+    QString strips = folder + "/260101/strip_photos";
+
+    OrderFolder() { QDir().mkpath(strips); }
+
+    QString strip(const QString &name)
+    {
+        const QString path = strips + "/" + name;
+        writeFile(path, bytesOf(name));
+        return path;
+    }
+    static QByteArray bytesOf(const QString &name)
+    {
+        return solidJpeg(64, 96, Qt::darkMagenta) + name.toUtf8();
+    }
+    PendingUpload entry(const QString &name, int attempts = 1) const
+    {
+        return {"ev", name, strips + "/" + name,
+                QDateTime(QDate(2026, 1, 1), QTime(12, 30, 5, 250), Qt::UTC), attempts};
+    }
+    // The entry as a line of the file, written out by hand.
+    QByteArray line(const QString &name) const
+    {
+        return QStringLiteral(R"({"eventId": "ev", "fileName": "%1", "stripPath": "%2", )"
+                              R"("firstFailure": "2026-01-01T12:30:05.250Z", "attempts": 1})")
+                   .arg(name, strips + "/" + name)
+                   .toUtf8() +
+               "\n";
+    }
+
+    UploadQueue queue() const { return UploadQueue(folder); }
+    QString queueFile() const { return queue().filePath(); }
+    QList<PendingUpload> entries() const
+    {
+        const UploadQueueContents contents = queue().read();
+        if (!contents.ok())
+            qWarning("%s", qPrintable(contents.error));
+        return contents.entries;
+    }
+    void append(const PendingUpload &entry) const
+    {
+        QString error;
+        if (!queue().append(entry, &error))
+            QFAIL(qPrintable(error));
+    }
+};
+
+// The booth service on loopback, answering every upload with the status a test sets. A test
+// may hold the answer back until it lets it go.
+struct PhotoService
+{
+    std::atomic<int> status = 200;
+    std::atomic<bool> holdAnswers = false;
+    std::atomic<int> held = 0;
+    FakeHttpServer server;
+
+    PhotoService()
+    {
+        server.setHandler([this](const FakeHttpServer::Request &) {
+            if (holdAnswers) {
+                ++held;
+                for (int i = 0; i < 4000 && holdAnswers; ++i)
+                    std::this_thread::sleep_for(5ms);
+            }
+            const int answer = status;
+            return FakeHttpServer::Response{answer, answer == 200 ? "stored\n" : "failed\n",
+                                            "text/plain; charset=utf-8"};
+        });
+    }
+
+    QStringList uploads() const
+    {
+        QStringList paths;
+        for (const FakeHttpServer::Request &request : server.requests())
+            paths << request.method + " " + request.path;
+        return paths;
+    }
+};
+
+// An address on loopback where nothing listens any more.
+QUrl refusingUrl()
+{
+    FakeHttpServer gone;
+    return gone.url();
+}
+
+QStringList namesOf(const QList<PendingUpload> &entries)
+{
+    QStringList names;
+    for (const PendingUpload &entry : entries)
+        names << entry.fileName;
+    return names;
+}
+
+UploadPass sendPending(UploadRetrier &retrier, const QString &folder)
+{
+    return QCoro::waitFor(retrier.sendPending(folder));
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run fennictl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(FENNICTL_BINARY), arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+class TestUploadQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The guest's failed upload is on the disk, with its fields, before queueFailed returns.
+    void failedUploadIsQueued()
+    {
+        OrderFolder order;
+        const QString strip = order.strip("1767225600123.jpg");
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, refusingUrl());
+        QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+
+        retrier.queueFailed(order.folder, "ev-7", "1767225600123.jpg", strip);
+
+        const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+        const QList<QByteArray> lines = readFile(order.queueFile()).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1], QByteArray());
+        const QJsonObject entry = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(entry.keys(),
+                 (QStringList{"attempts", "eventId", "fileName", "firstFailure", "stripPath"}));
+        QCOMPARE(entry.value("eventId").toString(), QString("ev-7"));
+        QCOMPARE(entry.value("fileName").toString(), QString("1767225600123.jpg"));
+        QCOMPARE(entry.value("stripPath").toString(), strip);
+        QCOMPARE(entry.value("attempts").toInt(-1), 1);
+        const QString time = entry.value("firstFailure").toString();
+        QVERIFY2(time.endsWith('Z'), qPrintable(time));
+        const QDateTime firstFailure = QDateTime::fromString(time, Qt::ISODateWithMs);
+        QVERIFY2(firstFailure >= before && firstFailure <= after, qPrintable(time));
+
+        QCOMPARE(namesOf(order.entries()), QStringList{"1767225600123.jpg"});
+        // The first try again comes after the first wait; the lock file is gone.
+        QCOMPARE(scheduled.size(), 1);
+        QCOMPARE(scheduled[0][0].toLongLong(), 30000);
+        QCOMPARE(filesIn(order.folder), (QStringList{"260101", UploadQueue::fileName()}));
+    }
+
+    void refusedEntries_data()
+    {
+        QTest::addColumn<QString>("eventId");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("stripName"); // the strip's own name, in the strip folder
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty event id") << ""
+                                        << "1.jpg"
+                                        << "1.jpg"
+                                        << "the event id is empty";
+        QTest::newRow("event id ..") << ".."
+                                     << "1.jpg"
+                                     << "1.jpg"
+                                     << "the event id is not";
+        QTest::newRow("event id with a folder") << "ev/../../x"
+                                                << "1.jpg"
+                                                << "1.jpg"
+                                                << "the event id is not";
+        QTest::newRow("empty file name") << "ev"
+                                         << ""
+                                         << "1.jpg"
+                                         << "the file name is empty";
+        QTest::newRow("file name with a backslash") << "ev"
+                                                    << "..\\1.jpg"
+                                                    << "1.jpg"
+                                                    << "the file name is not";
+        QTest::newRow("file name with a line break") << "ev"
+                                                     << "1\n.jpg"
+                                                     << "1.jpg"
+                                                     << "the file name is not";
+        QTest::newRow("long event id") << QString(256, 'e') << "1.jpg"
+                                       << "1.jpg"
+                                       << "the event id is longer";
+        QTest::newRow("strip under another name") << "ev"
+                                                  << "1.jpg"
+                                                  << "2.jpg"
+                                                  << "the strip path is not";
+    }
+
+    // An entry that would steer an address or a path is never queued.
+    void refusedEntries()
+    {
+        QFETCH(QString, eventId);
+        QFETCH(QString, fileName);
+        QFETCH(QString, stripName);
+        QFETCH(QString, why);
+        OrderFolder order;
+        const QString strip = order.strip(stripName);
+        PendingUpload entry = order.entry(fileName);
+        entry.eventId = eventId;
+        entry.stripPath = strip;
+        QString error;
+        QVERIFY(!order.queue().append(entry, &error));
+        QVERIFY2(error.startsWith("refused: " + why), qPrintable(error));
+
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, refusingUrl());
+        QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not queued for another upload"));
+        retrier.queueFailed(order.folder, eventId, fileName, strip);
+        QVERIFY(!QFile::exists(order.queueFile()));
+        QCOMPARE(scheduled.size(), 0);
+    }
+
+    // The service is down when the guest's upload fails and during the next try; a restarted
+    // kiosk, booked on the same order, finds the reference booth service up and it stores the
+    // strip byte for byte.
+    void restartedKioskSendsWhatWasPending()
+    {
+        OrderFolder order;
+        const QString strip = order.strip("1767225600123.jpg");
+        {
+            QNetworkAccessManager network;
+            UploadRetrier retrier(&network, refusingUrl(), fastRetries);
+            QSignalSpy finished(&retrier, &UploadRetrier::passesFinished);
+            retrier.queueFailed(order.folder, "ev", "1767225600123.jpg", strip);
+            QVERIFY(finished.wait());
+            const QList<PendingUpload> entries = order.entries();
+            QCOMPARE(namesOf(entries), QStringList{"1767225600123.jpg"});
+            QCOMPARE(entries[0].attempts, 2);
+            QVERIFY(retrier.isPassScheduled());
+        }
+
+        BoothServiceProcess service(BOOTH_SERVICE_BINARY,
+                                    {"--data", order.dir.filePath("service")});
+        QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, service.url(), fastRetries);
+        QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
+        QSignalSpy finished(&retrier, &UploadRetrier::passesFinished);
+        retrier.watchOrderFolder(order.folder);
+        QCOMPARE(scheduled.size(), 1);
+        QCOMPARE(scheduled[0][0].toLongLong(), 0); // at once
+        QVERIFY(finished.wait());
+
+        QCOMPARE(readFile(order.dir.filePath("service/photos/ev/1767225600123.jpg")),
+                 OrderFolder::bytesOf("1767225600123.jpg"));
+        QCOMPARE(filesIn(order.folder), QStringList{"260101"});
+        QVERIFY(!retrier.isPassScheduled());
+    }
+
+    // The kiosk watches the order folder of each booking: a strip queued in an earlier run goes
+    // out as soon as the operator books the event again.
+    void bookingSendsWhatWasPending()
+    {
+        PhotoService photos;
+        KioskFixture kiosk;
+        KioskSettings settings = kiosk.context->settings();
+        settings.photoBaseUrl = photos.server.url();
+        kiosk.context = std::make_unique<AppContext>(kiosk.context->config(), settings);
+        QVERIFY(kiosk.context->uploadRetrier());
+        const QString folder = kiosk.dir.filePath("orders/1234");
+        const QString strip = folder + "/250101/strip_photos/1767225600123.jpg";
+        QDir().mkpath(QFileInfo(strip).path());
+        writeFile(strip, "strip");
+        QString error;
+        QVERIFY2(
+            UploadQueue(folder).append(
+                {"ev", "1767225600123.jpg", strip, QDateTime::currentDateTimeUtc(), 1}, &error),
+            qPrintable(error));
+
+        QVERIFY(QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")));
+        QTRY_VERIFY(!QFile::exists(UploadQueue(folder).filePath()));
+        QCOMPARE(photos.uploads(), QStringList{"PUT /api/photos/ev/1767225600123.jpg"});
+    }
+
+    void corruptLinesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<QString>("why");
+        const QString strips = "/orders/1234/260101/strip_photos/";
+        auto entry = [&](const QString &eventId, const QString &fileName, const QString &strip,
+                         const QString &time, const QString &attempts) {
+            return QStringLiteral(R"({"eventId": %1, "fileName": "%2", "stripPath": "%3", )"
+                                  R"("firstFailure": "%4", "attempts": %5})")
+                .arg(eventId, fileName, strip, time, attempts)
+                .toUtf8();
+        };
+        const QString time = "2026-01-01T12:30:05Z";
+        QTest::newRow("not JSON") << QByteArray(R"({"eventId": "ev", "fileName)") << "not JSON";
+        QTest::newRow("NUL bytes") << QByteArray(40, '\0') << "not JSON";
+        QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object";
+        QTest::newRow("number as event id")
+            << entry("7", "1.jpg", strips + "1.jpg", time, "1") << "\"eventId\" is not a string";
+        QTest::newRow("fractional attempts")
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "1.5") << "\"attempts\" is not";
+        QTest::newRow("negative attempts")
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "-1") << "\"attempts\" is not";
+        QTest::newRow("attempts as text")
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "\"1\"") << "\"attempts\" is not";
+        QTest::newRow("event id that climbs out")
+            << entry("\"..\"", "1.jpg", strips + "1.jpg", time, "1")
+            << "the event id is not a plain name";
+        QTest::newRow("file name with a folder")
+            << entry("\"ev\"", "x/1.jpg", strips + "x/1.jpg", time, "1")
+            << "the file name is not a plain name";
+        QTest::newRow("some other file")
+            << entry("\"ev\"", "1.jpg", "/home/operator/secret.txt", time, "1")
+            << "the strip path is not";
+        QTest::newRow("relative strip path")
+            << entry("\"ev\"", "1.jpg", "strip_photos/1.jpg", time, "1") << "the strip path is not";
+        QTest::newRow("no time") << entry("\"ev\"", "1.jpg", strips + "1.jpg", "yesterday", "1")
+                                 << "the time of the first failure is not";
+        QTest::newRow("over-long line")
+            << entry("\"" + QString(20000, 'e') + "\"", "1.jpg", strips + "1.jpg", time, "1")
+            << "longer than 16384 bytes";
+    }
+
+    // A line that holds no entry is skipped with a log line; the entries around it are sent,
+    // and the queue afterwards holds neither them nor the bad line.
+    void corruptLinesAreSkipped()
+    {
+        QFETCH(QByteArray, bad);
+        QFETCH(QString, why);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.strip("b.jpg");
+        writeFile(order.queueFile(), order.line("a.jpg") + bad + "\n" + order.line("b.jpg"));
+
+        const UploadQueueContents contents = order.queue().read();
+        QCOMPARE(namesOf(contents.entries), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(contents.problems.size(), 1);
+        QVERIFY2(contents.problems[0].startsWith("line 2 skipped: " + why),
+                 qPrintable(contents.problems[0]));
+
+        PhotoService photos;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("pending-uploads\\.jsonl: line 2 skipped: " +
+                                                QRegularExpression::escape(why)));
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.sent), (QStringList{"a.jpg", "b.jpg"}));
+        QVERIFY(!pass.somethingRemains());
+        QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    // A power cut in the middle of an append leaves half a line at the end. The next entry
+    // starts a line of its own and is read back whole.
+    void appendAfterAHalfWrittenLine()
+    {
+        OrderFolder order;
+        const QByteArray line = order.line("a.jpg");
+        writeFile(order.queueFile(), line + line.left(line.size() / 2));
+        order.append(order.entry("b.jpg", 3));
+        const UploadQueueContents contents = order.queue().read();
+        QCOMPARE(contents.entries,
+                 (QList<PendingUpload>{order.entry("a.jpg"), order.entry("b.jpg", 3)}));
+        QCOMPARE(contents.problems.size(), 1);
+        QVERIFY(contents.problems[0].startsWith("line 2 skipped: not JSON"));
+    }
+
+    // A strip that is gone cannot be sent: it leaves the queue with a log line, the others go.
+    void missingStripIsDropped()
+    {
+        OrderFolder order;
+        order.append(order.entry("gone.jpg"));
+        order.strip("here.jpg");
+        order.append(order.entry("here.jpg"));
+        PhotoService photos;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the strip .*/gone\\.jpg is gone: "
+                                                              "gone\\.jpg of event ev leaves"));
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.dropped), QStringList{"gone.jpg"});
+        QCOMPARE(namesOf(pass.sent), QStringList{"here.jpg"});
+        QCOMPARE(photos.uploads(), QStringList{"PUT /api/photos/ev/here.jpg"});
+        QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    // Only a 200 takes a strip off the queue; every failed try counts.
+    void serviceErrorKeepsTheEntry()
+    {
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        PhotoService photos;
+        photos.status = 500;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        for (int attempts : {2, 3}) {
+            const UploadPass pass = sendPending(retrier, order.folder);
+            QVERIFY(pass.sent.isEmpty());
+            QVERIFY(pass.somethingRemains());
+            QCOMPARE(pass.remaining, QList<PendingUpload>{order.entry("a.jpg", attempts)});
+            QCOMPARE(order.entries(), QList<PendingUpload>{order.entry("a.jpg", attempts)});
+        }
+        QCOMPARE(photos.uploads().size(), 2);
+        photos.status = 201; // stored, but not the answer the kiosk relies on
+        QCOMPARE(sendPending(retrier, order.folder).remaining,
+                 QList<PendingUpload>{order.entry("a.jpg", 4)});
+    }
+
+    // While the service keeps failing, the wait doubles up to the longest; once a pass empties
+    // the queue, the next failure waits the first time again.
+    void backoffDoublesUpToTheLongest()
+    {
+        OrderFolder order;
+        PhotoService photos;
+        photos.status = 500;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url(), fastRetries);
+        QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
+        QCOMPARE(retrier.backoff(), 20ms);
+
+        retrier.queueFailed(order.folder, "ev", "a.jpg", order.strip("a.jpg"));
+        QTRY_VERIFY(scheduled.size() >= 5);
+        photos.status = 200;
+        QList<qint64> delays;
+        for (int i = 0; i < 5; ++i)
+            delays << scheduled[i][0].toLongLong();
+        QCOMPARE(delays, (QList<qint64>{20, 40, 70, 70, 70}));
+
+        // The pass that empties the queue schedules none and resets the wait.
+        QTRY_COMPARE(retrier.backoff(), 20ms);
+        QVERIFY(!retrier.isPassScheduled());
+        QVERIFY(!QFile::exists(order.queueFile()));
+        scheduled.clear();
+        photos.status = 500;
+        retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
+        QCOMPARE(scheduled.size(), 1);
+        QCOMPARE(scheduled[0][0].toLongLong(), 20);
+    }
+
+    // A strip that fails (here, or in fennictl) while a pass is sending is not lost when the
+    // pass rewrites the queue.
+    void entriesAddedDuringAPassSurvive()
+    {
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        PhotoService photos;
+        photos.holdAnswers = true;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        QCoro::Task<UploadPass> pass = retrier.sendPending(order.folder);
+        QTRY_COMPARE(photos.held.load(), 1);
+        retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
+        order.append(order.entry("c.jpg", 5));
+        photos.holdAnswers = false;
+
+        const UploadPass done = QCoro::waitFor(std::move(pass));
+        QCOMPARE(namesOf(done.sent), QStringList{"a.jpg"});
+        QCOMPARE(namesOf(done.remaining), (QStringList{"b.jpg", "c.jpg"}));
+        const QList<PendingUpload> entries = order.entries();
+        QCOMPARE(namesOf(entries), (QStringList{"b.jpg", "c.jpg"}));
+        QCOMPARE(entries[0].attempts, 1);
+        QCOMPARE(entries[1].attempts, 5);
+    }
+
+    // Another process in the middle of a rewrite holds the queue's lock: an append waits for
+    // it rather than write beside it, and gives up after its wait.
+    void appendWaitsForTheLock()
+    {
+        OrderFolder order;
+        FileLock other;
+        QVERIFY(other.acquire(UploadQueue(order.folder).lockPath(), nullptr));
+
+        QString error;
+        QVERIFY(!UploadQueue(order.folder, 30ms).append(order.entry("a.jpg"), &error));
+        QVERIFY2(error.contains("locked"), qPrintable(error));
+        QVERIFY(!QFile::exists(order.queueFile()));
+
+        QFuture<bool> appended = QtConcurrent::run([&order] {
+            return UploadQueue(order.folder, 10s).append(order.entry("b.jpg"), nullptr);
+        });
+        QTest::qWait(50);
+        QVERIFY(!appended.isFinished());
+        other.removeAndRelease();
+        appended.waitForFinished();
+        QVERIFY(appended.result());
+        QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
+    }
+
+    void queueOverItsReadBudget_data()
+    {
+        QTest::addColumn<bool>("firstEntry");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<QStringList>("sentByPass"); // names sent by each pass, "," between
+        QTest::newRow("many empty lines")
+            << true << QByteArray(UploadQueue::maxFileBytes, '\n') << QStringList{"a.jpg", "z.jpg"};
+        QTest::newRow("one line longer than the budget")
+            << false << QByteArray(UploadQueue::maxFileBytes + 1000, 'x') + "\n"
+            << QStringList{"", "z.jpg"};
+    }
+
+    // A queue past its read budget is read a budget at a time: what lies beyond stays in the
+    // file and is sent by a later pass; nothing is lost.
+    void queueOverItsReadBudget()
+    {
+        QFETCH(bool, firstEntry);
+        QFETCH(QByteArray, filler);
+        QFETCH(QStringList, sentByPass);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.strip("z.jpg");
+        writeFile(order.queueFile(),
+                  (firstEntry ? order.line("a.jpg") : QByteArray()) + filler + order.line("z.jpg"));
+
+        const UploadQueueContents contents = order.queue().read();
+        QCOMPARE(namesOf(contents.entries), firstEntry ? QStringList{"a.jpg"} : QStringList());
+        QVERIFY(contents.unreadBytes > 0);
+        QVERIFY(contents.problems.join('\n').contains(
+            QString("past the first %1 are left for later").arg(UploadQueue::maxFileBytes)));
+
+        PhotoService photos;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+        for (qsizetype i = 0; i < sentByPass.size(); ++i) {
+            const UploadPass pass = sendPending(retrier, order.folder);
+            QCOMPARE(namesOf(pass.sent).join(','), sentByPass[i]);
+            QCOMPARE(pass.somethingRemains(), i + 1 < sentByPass.size());
+        }
+        QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    // The operator sends what is pending by hand: one line per strip, exit 1 while something
+    // remains.
+    void fennictlUpload()
+    {
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        order.append(order.entry("gone.jpg"));
+        BoothServiceProcess service(BOOTH_SERVICE_BINARY,
+                                    {"--data", order.dir.filePath("service")});
+        QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
+        const QString url = service.url().toString();
+
+        const Run sent = fennictl({"upload", order.folder, "--service", url});
+        QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
+        QCOMPARE(sent.out, "sent a.jpg (event ev)\n"
+                           "dropped gone.jpg (event ev): the strip " +
+                               order.strips + "/gone.jpg is gone\n");
+        QCOMPARE(readFile(order.dir.filePath("service/photos/ev/a.jpg")),
+                 OrderFolder::bytesOf("a.jpg"));
+
+        const Run nothing = fennictl({"upload", order.folder, "--service", url});
+        QCOMPARE(nothing.exitCode, 0);
+        QCOMPARE(nothing.out, QString("nothing pending\n"));
+
+        order.strip("b.jpg");
+        order.append(order.entry("b.jpg"));
+        const Run down = fennictl({"upload", order.folder, "--service", refusingUrl().toString()});
+        QCOMPARE(down.exitCode, 1);
+        QCOMPARE(down.out, QString("pending b.jpg (event ev): 2 failed attempts since "
+                                   "2026-01-01T12:30:05Z\n"));
+        QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
+    }
+
+    void fennictlUploadBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // FOLDER stands for an order folder
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no folder") << QStringList{"upload"} << "usage: fennictl upload";
+        QTest::newRow("two folders")
+            << QStringList{"upload", "FOLDER", "FOLDER"} << "usage: fennictl upload";
+        QTest::newRow("missing folder")
+            << QStringList{"upload", "FOLDER/nothing"} << "FOLDER/nothing is not a folder";
+        QTest::newRow("not a web address")
+            << QStringList{"upload", "FOLDER", "--service", "file:///etc"}
+            << "--service must be an http or https address";
+    }
+
+    void fennictlUploadBadArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        OrderFolder order;
+        arguments.replaceInStrings("FOLDER", order.folder);
+        const Run run = fennictl(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith("fennictl upload: " + message.replace("FOLDER", order.folder)),
+                 qPrintable(run.err));
+    }
+};
+
+QTEST_MAIN(TestUploadQueue)
+#include "tst_upload_queue.moc"

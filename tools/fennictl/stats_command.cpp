@@ -1,0 +1,72 @@
+#include "stats_command.h"
+
+#include "provider/visit_log.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "fennictl stats: %s\n", qUtf8Printable(message));
+    return 1;
+}
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qUtf8Printable(line));
+}
+
+// One row of the table: a label, then the five columns right-aligned under their headings.
+QString row(const QString &label, const QStringList &cells)
+{
+    QString line = label.leftJustified(12);
+    for (const QString &cell : cells)
+        line += cell.rightJustified(9);
+    return line;
+}
+
+QString row(const QString &label, const DayTotals &totals)
+{
+    QStringList cells;
+    for (const int count :
+         {totals.visits, totals.prints, totals.uploads, totals.failedUploads, totals.queuedUploads})
+        cells.append(QString::number(count));
+    return row(label, cells);
+}
+
+} // namespace
+
+int runStatsCommand(const QStringList &arguments)
+{
+    if (arguments.size() != 2)
+        return fail(QStringLiteral("usage: fennictl stats ORDER_FOLDER"));
+    const QString orderFolder = arguments.at(1);
+    if (!QFileInfo(orderFolder).isDir())
+        return fail(QStringLiteral("no order folder %1").arg(orderFolder));
+
+    QString error;
+    const std::optional<VisitLogContents> log = readVisitLog(orderFolder, &error);
+    if (!log)
+        return fail(error);
+
+    print(QStringLiteral("visits in %1, by local day").arg(visitLogPath(orderFolder)));
+    print(row(QStringLiteral("day"),
+              {QStringLiteral("visits"), QStringLiteral("prints"), QStringLiteral("uploads"),
+               QStringLiteral("failed"), QStringLiteral("queued")}));
+    DayTotals total;
+    for (const DayTotals &day : dailyTotals(log->visits)) {
+        print(row(day.day.toString(Qt::ISODate), day));
+        total.visits += day.visits;
+        total.prints += day.prints;
+        total.uploads += day.uploads;
+        total.failedUploads += day.failedUploads;
+        total.queuedUploads += day.queuedUploads;
+    }
+    print(row(QStringLiteral("total"), total));
+    print(QStringLiteral("failed: uploads that did not reach the booth service during the visit "
+                         "(queued: of these, the ones waiting to be sent again)"));
+    print(QStringLiteral("skipped lines: %1").arg(log->skippedLines));
+    return 0;
+}
