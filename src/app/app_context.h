@@ -6,6 +6,7 @@
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/visit_recorder.h"
+#include "screens/capture_timings.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_settings.h"
 #include "utility/window_manager.h"
@@ -49,6 +50,10 @@ public:
     QNetworkAccessManager *network() const { return m_network; }
     // Sends the strips whose upload failed again, in the background.
     UploadRetrier *uploadRetrier() const { return m_uploadRetrier; }
+    // The waits of every capture series of this context: the kiosk's own, or a test's or a
+    // benchmark's shorter ones.
+    const CaptureTimings &captureTimings() const { return m_captureTimings; }
+    void setCaptureTimings(const CaptureTimings &timings) { m_captureTimings = timings; }
     // The guest visit under way, counted in the order folder's visit log when it ends.
     VisitRecorder *visits() { return &m_visits; }
     // The adapter over the kiosk window. The context has one of its own; main.cpp hands it the
@@ -83,6 +88,7 @@ private:
     QNetworkAccessManager *m_network;
     UploadRetrier *m_uploadRetrier = nullptr;
     VisitRecorder m_visits;
+    CaptureTimings m_captureTimings;
     WindowManager *m_ownWindowManager;
     WindowManager *m_windowManager;
     QQmlEngine *m_engine = nullptr;

@@ -72,6 +72,8 @@ bool CameraWinState::inPlace(const QPointer<CameraWinState> &self)
 void CameraWinState::attach(AppContext *context)
 {
     m_context = context;
+    if (!m_timingsSet)
+        m_timings = context->captureTimings();
     m_fotoModel = context->fotoModel();
     m_dataModel = context->dataModel();
     deleteAllFilesInFolder(context->settings().hotFolder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/camera_device.h"
+#include "screens/capture_timings.h"
 #include "screens/screen_state.h"
 
 #include <QElapsedTimer>
@@ -18,20 +19,6 @@
 class DataModel;
 class FotoModel;
 struct ProcessImageData;
-
-// The waits of a capture series. The defaults are the kiosk's; tests run the same series with
-// shorter ones.
-struct CaptureTimings
-{
-    std::chrono::milliseconds getReady{3000};      // "Get ready!" before the first countdown
-    std::chrono::milliseconds pause{500};          // then the preview alone
-    std::chrono::milliseconds firstTick{800};      // one step of the first photo's countdown
-    std::chrono::milliseconds betweenPhotos{1000}; // preview alone before a later countdown
-    std::chrono::milliseconds laterTick{600};      // one step of a later photo's countdown
-    std::chrono::milliseconds flashRise{100};      // the flash rises in it and falls in as much
-    std::chrono::milliseconds messageBar{4000};    // how long a message stays
-    std::chrono::milliseconds cameraRetry{5000};   // the next try to open a missing camera
-};
 
 // The camera screen of a capture series: opens the last camera, shows "Get ready!", counts
 // 3-2-1 and takes three photos with a flash, hands each photo to a picture worker that squares
@@ -64,8 +51,13 @@ public:
     explicit CameraWinState(QObject *parent = nullptr);
     ~CameraWinState() override;
 
-    // Takes effect for the waits that begin afterwards; set it before attach().
-    void setTimings(const CaptureTimings &timings) { m_timings = timings; }
+    // Takes effect for the waits that begin afterwards; set it before attach(). Without it the
+    // screen takes the context's timings when attached.
+    void setTimings(const CaptureTimings &timings)
+    {
+        m_timings = timings;
+        m_timingsSet = true;
+    }
     const CaptureTimings &timings() const { return m_timings; }
 
     // The creation steps: empties the hot folder and the camera's picture folder of JPEG files,
@@ -156,6 +148,7 @@ private:
     FotoModel *m_fotoModel = nullptr;
     DataModel *m_dataModel = nullptr;
     CaptureTimings m_timings;
+    bool m_timingsSet = false;
 
     std::unique_ptr<CameraDevice> m_cameraController;
     QList<CameraDescription> m_cameras;
