@@ -263,6 +263,21 @@ private slots:
         QVERIFY(windowManager.log.isEmpty());
     }
 
+    // The kiosk's window opens full screen; the real adapter makes it an ordinary window, or the
+    // window manager would keep it where it is.
+    void aFullScreenWindowBecomesOrdinary()
+    {
+        QWindow window;
+        window.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowManager windowManager;
+        windowManager.attach(&window);
+        resizeWindow(windowManager);
+        QTRY_COMPARE(window.windowStates(), Qt::WindowNoState);
+        // (Where it lands is the platform's: the offscreen one adds frame margins of its own.)
+        QTRY_COMPARE(window.size(), QSize(1280, 720));
+    }
+
     // A change still pending when the window manager goes is dropped, not run on freed memory.
     void aPendingChangeDiesWithTheWindowManager()
     {

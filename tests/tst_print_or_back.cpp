@@ -258,9 +258,9 @@ private slots:
             visit.kiosk.uploadStatus = service.toInt();
         writeFile(visit.hotFolderFile(), "an older print of the same name");
         visit.showPrintOrBack();
+        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321); // the capture's part
         PrintOrBackState state;
         state.attach(visit.context());
-        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321); // the capture's part
         QVERIFY(!state.isProcessing() && state.isPrintEnabled() && state.isBackEnabled());
         QCOMPARE(state.stripPicture(), QUrl::fromLocalFile(visit.stripFile()));
         QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
@@ -283,10 +283,10 @@ private slots:
         QVERIFY(state.isProcessing());
         QVERIFY(!state.isPrintEnabled());
         QVERIFY(state.isBackEnabled());
-        const std::optional<VisitLogContents> log =
-            readVisitLog(visit.context()->dataModel()->path(Path::order), nullptr);
+        const QString order = visit.context()->dataModel()->path(Path::order);
+        QTRY_COMPARE(readVisitLog(order, nullptr).value_or(VisitLogContents()).visits.size(), 1);
+        const std::optional<VisitLogContents> log = readVisitLog(order, nullptr);
         QVERIFY(log);
-        QCOMPARE(log->visits.size(), 1);
         QVERIFY(log->visits[0].printed);
         QCOMPARE(log->visits[0].uploaded, counted);
         QCOMPARE(log->visits[0].processingMs, 321);
@@ -325,17 +325,17 @@ private slots:
     {
         PrintOrBack visit;
         visit.showPrintOrBack();
+        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321);
         PrintOrBackState state;
         state.attach(visit.context());
-        visit.context()->visits()->begin(VisitRecord::Mode::normal, 321);
         QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
         state.backToStart();
         QCOMPARE(requestsOf(navigation), QStringList{"StartScreen PageRoute"});
         // Counted once, as a visit without a print.
-        const std::optional<VisitLogContents> log =
-            readVisitLog(visit.context()->dataModel()->path(Path::order), nullptr);
+        const QString order = visit.context()->dataModel()->path(Path::order);
+        QTRY_COMPARE(readVisitLog(order, nullptr).value_or(VisitLogContents()).visits.size(), 1);
+        const std::optional<VisitLogContents> log = readVisitLog(order, nullptr);
         QVERIFY(log);
-        QCOMPARE(log->visits.size(), 1);
         QVERIFY(!log->visits[0].printed);
         QCOMPARE(log->visits[0].uploaded, VisitRecord::Upload::none);
         QCOMPARE(visit.navigator()->stack(),
@@ -345,6 +345,30 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(navigation.size(), 1);
         QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList());
+    }
+
+    // A guest leaves while the upload runs and the next guest's strip is composed before it
+    // ends: each visit is written with its own outcome, once.
+    void overlappingVisitsKeepTheirOwnRecords()
+    {
+        QTemporaryDir order;
+        VisitRecorder visits;
+        const VisitRecorder::VisitId first = visits.begin(VisitRecord::Mode::normal, 100);
+        const VisitRecorder::VisitId second = visits.begin(VisitRecord::Mode::normal, 200);
+        QCOMPARE(visits.latest(), second);
+        QVERIFY(visits.finish(second, order.path(), false, VisitRecord::Upload::none).result());
+        QVERIFY(visits.finish(first, order.path(), true, VisitRecord::Upload::queued).result());
+        QVERIFY(!visits.finish(first, order.path(), true, VisitRecord::Upload::yes).result());
+        QVERIFY(!visits.finish(VisitRecorder::noVisit, order.path(), true, VisitRecord::Upload::yes)
+                     .result());
+        const std::optional<VisitLogContents> log = readVisitLog(order.path(), nullptr);
+        QVERIFY(log);
+        QCOMPARE(log->visits.size(), 2);
+        QCOMPARE(log->visits[0].processingMs, 200);
+        QVERIFY(!log->visits[0].printed);
+        QCOMPARE(log->visits[1].processingMs, 100);
+        QVERIFY(log->visits[1].printed);
+        QCOMPARE(log->visits[1].uploaded, VisitRecord::Upload::queued);
     }
 
     // What the guest sees when the copy fails (no hot folder): the panel stays, PRINT stays

@@ -614,6 +614,27 @@ private slots:
         QCOMPARE(m_launcher.opened.size(), 1);
     }
 
+    // The installer waits in a folder the user can write to: one whose bytes changed after the
+    // download (same size, other content) is not started.
+    void aChangedInstallerIsNotStarted()
+    {
+        QTemporaryDir downloads;
+        FakeReleaseHost host;
+        const auto client = started(host, downloads.path());
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Ready);
+        const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
+        QByteArray bytes = readFile(file);
+        bytes[bytes.size() - 1] = char(bytes.back() ^ 0x55);
+        QFile changed(file);
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        QCOMPARE(changed.write(bytes), bytes.size());
+        changed.close();
+        QVERIFY(!client->install());
+        QCOMPARE(client->state(), State::Failed);
+        QVERIFY(m_launcher.opened.isEmpty());
+    }
+
     // The card on the real booking form: nothing while the check runs, then the card with its
     // texts in the bottom-right corner. "Later" hides it; closing the window then starts the
     // installer and lets the window close.

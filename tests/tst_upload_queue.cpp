@@ -152,7 +152,7 @@ class TestUploadQueue : public QObject
     Q_OBJECT
 
 private slots:
-    // The guest's failed upload is on the disk, with its fields, before queueFailed returns.
+    // The guest's failed upload is on the disk, with its fields, once it is reported queued.
     void failedUploadIsQueued()
     {
         OrderFolder order;
@@ -162,7 +162,9 @@ private slots:
         QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
 
+        QSignalSpy queued(&retrier, &UploadRetrier::queued);
         retrier.queueFailed(order.folder, "ev-7", "1767225600123.jpg", strip);
+        QTRY_COMPARE(queued.size(), 1);
 
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
         const QList<QByteArray> lines = readFile(order.queueFile()).split('\n');
@@ -470,7 +472,7 @@ private slots:
         scheduled.clear();
         photos.status = 500;
         retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
-        QCOMPARE(scheduled.size(), 1);
+        QTRY_COMPARE(scheduled.size(), 1);
         QCOMPARE(scheduled[0][0].toLongLong(), 20);
     }
 
@@ -488,7 +490,9 @@ private slots:
 
         QCoro::Task<UploadPass> pass = retrier.sendPending(order.folder);
         QTRY_COMPARE(photos.held.load(), 1);
+        QSignalSpy queued(&retrier, &UploadRetrier::queued);
         retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
+        QTRY_COMPARE(queued.size(), 1);
         order.append(order.entry("c.jpg", 5));
         photos.holdAnswers = false;
 

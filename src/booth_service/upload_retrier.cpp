@@ -42,26 +42,55 @@ UploadRetrier::UploadRetrier(QNetworkAccessManager *network, QUrl photoBaseUrl,
     m_timer.callOnTimeout(this, [this] { runScheduledPasses(); });
 }
 
+void UploadRetrier::setTimings(UploadRetryTimings timings)
+{
+    m_timings = timings;
+    m_backoff = timings.first;
+}
+
 void UploadRetrier::queueFailed(const QString &orderFolder, const QString &eventId,
                                 const QString &fileName, const QString &stripPath)
 {
     const PendingUpload entry{eventId, fileName, QFileInfo(stripPath).absoluteFilePath(),
                               QDateTime::currentDateTimeUtc(), 1};
-    const UploadQueue queue(orderFolder);
     if (const QString why = UploadQueue::refusal(entry); !why.isEmpty()) {
         // Such a strip could not be sent under that name either.
         qCWarning(lcUploads).noquote()
             << "not queued for another upload:" << stripPath << "of event" << eventId << "-" << why;
         return;
     }
+    // The task runs on by itself and catches what it throws.
+    appendInBackground(orderFolder, entry);
+}
+
+QCoro::Task<> UploadRetrier::appendInBackground(QString orderFolder, PendingUpload entry)
+{
+    QPointer<UploadRetrier> self(this);
+    const UploadQueue queue(orderFolder);
+    // The append waits for the queue's lock and syncs the disk: in a worker, so a slow or full
+    // disk never holds up the guest's next screen. (The future is made before it is awaited,
+    // see doSendPending.)
+    QFuture<QString> appending = QtConcurrent::run([queue, entry] {
+        QString error;
+        if (queue.append(entry, &error))
+            return QString();
+        return error.isEmpty() ? QStringLiteral("the queue cannot be written") : error;
+    });
     QString error;
-    if (queue.append(entry, &error)) {
-        qCInfo(lcUploads).noquote() << "queued" << fileName << "of event" << eventId << "in"
-                                    << queue.filePath() << "for another upload";
+    try {
+        error = co_await appending;
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!self)
+        co_return;
+    if (error.isEmpty()) {
+        qCInfo(lcUploads).noquote() << "queued" << entry.fileName << "of event" << entry.eventId
+                                    << "in" << queue.filePath() << "for another upload";
     } else {
         qCWarning(lcUploads).noquote()
-            << "cannot queue" << fileName << "of event" << eventId << "in" << queue.filePath()
-            << "-" << error << "- kept in memory until the next pass";
+            << "cannot queue" << entry.fileName << "of event" << entry.eventId << "in"
+            << queue.filePath() << "-" << error << "- kept in memory until the next pass";
         m_unsaved[orderFolder] << entry;
     }
     if (!m_folders.contains(orderFolder))
@@ -70,6 +99,7 @@ void UploadRetrier::queueFailed(const QString &orderFolder, const QString &event
         m_queuedDuringRound.insert(orderFolder); // the round's end schedules the next
     else if (!m_timer.isActive())
         scheduleAfterFailure();
+    emit queued(orderFolder);
 }
 
 void UploadRetrier::watchOrderFolder(const QString &orderFolder)

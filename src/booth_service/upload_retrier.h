@@ -48,8 +48,9 @@ public:
     UploadRetrier(QNetworkAccessManager *network, QUrl photoBaseUrl,
                   UploadRetryTimings timings = {}, QObject *parent = nullptr);
 
-    // Keeps the strip whose upload just failed (synced to the disk before this returns) and
-    // schedules a pass after the current wait.
+    // Keeps the strip whose upload just failed and schedules a pass after the current wait.
+    // Returns at once: the entry is appended and synced to the disk in a worker, then
+    // `queued` is emitted (in memory until the next pass when the disk refuses it).
     void queueFailed(const QString &orderFolder, const QString &eventId, const QString &fileName,
                      const QString &stripPath);
     // The order folder of the booked event: what waits there from an earlier run is sent now.
@@ -60,6 +61,10 @@ public:
     // stay queued.
     QCoro::Task<UploadPass> sendPending(QString orderFolder);
 
+    // The waits from now on, the next failure's wait starting again at `timings.first`: the
+    // kiosk keeps its defaults, a test of a whole kiosk sets shorter ones. A pass already
+    // scheduled keeps its time.
+    void setTimings(UploadRetryTimings timings);
     // The wait before the pass that the next failure schedules.
     std::chrono::milliseconds backoff() const { return m_backoff; }
     bool isPassScheduled() const { return m_timer.isActive(); }
@@ -69,12 +74,15 @@ signals:
     void passScheduled(qint64 delayMs);
     // A scheduled pass over the known queues has ended.
     void passesFinished();
+    // A failed upload given to queueFailed is in its folder's queue (or kept in memory).
+    void queued(const QString &orderFolder);
 
 private:
     void schedule(std::chrono::milliseconds delay);
     // After a failure: a pass after the current wait, and a longer wait for the next failure.
     void scheduleAfterFailure();
     QCoro::Task<> runScheduledPasses();
+    QCoro::Task<> appendInBackground(QString orderFolder, PendingUpload entry);
     QCoro::Task<UploadPass> doSendPending(QString orderFolder);
 
     QNetworkAccessManager *m_network;

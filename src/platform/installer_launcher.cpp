@@ -2,15 +2,36 @@
 
 #include "utility/log_categories.h"
 
+#include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-bool launchInstaller(const QString &path, const QString &expectedSigner)
+namespace {
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+} // namespace
+
+bool launchInstaller(const QString &path, const QByteArray &expectedSha256,
+                     const QString &expectedSigner)
 {
     const QFileInfo file(path);
     if (!file.isFile()) {
         qCInfo(lcUpdate).noquote() << "the installer" << path << "is missing";
+        return false;
+    }
+    if (expectedSha256.isEmpty() || sha256Of(file.absoluteFilePath()) != expectedSha256) {
+        qCWarning(lcUpdate).noquote()
+            << "the installer" << path << "changed since its download and is not started";
         return false;
     }
     if (!expectedSigner.isEmpty() &&

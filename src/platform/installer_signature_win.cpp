@@ -10,10 +10,14 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <softpub.h>
-#include <wincrypt.h>
+// windows.h first: wincrypt.h, wintrust.h and softpub.h use the types it declares.
 #include <windows.h>
+
+#include <wincrypt.h>
+
 #include <wintrust.h>
+
+#include <softpub.h>
 
 namespace {
 

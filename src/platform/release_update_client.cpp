@@ -218,6 +218,7 @@ QCoro::Task<> ReleaseUpdateClient::download(Asset asset)
     if (!problem.isEmpty())
         co_return fail(QStringLiteral("the installer download failed: ") + problem);
     m_installerPath = target;
+    m_installerSha256 = asset.sha256;
     qCInfo(lcUpdate).noquote() << "the installer of version" << m_version << "is ready:" << target;
     setState(State::Ready);
 }
@@ -268,7 +269,7 @@ bool ReleaseUpdateClient::install()
 {
     if (m_state != State::Ready && m_state != State::PutOff)
         return false;
-    if (!launchInstaller(m_installerPath, m_options.release.signer)) {
+    if (!launchInstaller(m_installerPath, m_installerSha256, m_options.release.signer)) {
         fail(QStringLiteral("the installer was not started"));
         return false;
     }

@@ -101,6 +101,7 @@ private:
     State m_state = State::Checking;
     QString m_version;
     QString m_installerPath;
+    QByteArray m_installerSha256;          // checked again right before the installer is started
     QPointer<ReleaseTransfer> m_transfer;  // the running query or download
     std::unique_ptr<QSaveFile> m_download; // the installer's bytes until they are checked
 };

@@ -2,6 +2,8 @@
 
 #include "utility/log_categories.h"
 
+#include <QtConcurrent>
+
 VisitRecord::Mode VisitRecorder::modeOf(const AppConfig &config)
 {
     if (config.qrOnly)
@@ -9,24 +11,31 @@ VisitRecord::Mode VisitRecorder::modeOf(const AppConfig &config)
     return config.printOnly ? VisitRecord::Mode::printOnly : VisitRecord::Mode::normal;
 }
 
-void VisitRecorder::begin(VisitRecord::Mode mode, qint64 processingMs)
+VisitRecorder::VisitId VisitRecorder::begin(VisitRecord::Mode mode, qint64 processingMs)
 {
+    while (m_open.size() >= maxOpenVisits)
+        m_open.erase(m_open.begin());
     VisitRecord visit;
     visit.mode = mode;
     visit.processingMs = processingMs;
-    m_visit = visit;
+    m_open.insert(++m_lastId, visit);
+    return m_lastId;
 }
 
-void VisitRecorder::finish(const QString &orderFolder, bool printed, VisitRecord::Upload uploaded)
+QFuture<bool> VisitRecorder::finish(VisitId visit, const QString &orderFolder, bool printed,
+                                    VisitRecord::Upload uploaded)
 {
-    if (!m_visit)
-        return;
-    VisitRecord visit = *m_visit;
-    m_visit.reset();
-    visit.time = QDateTime::currentDateTimeUtc();
-    visit.printed = printed;
-    visit.uploaded = uploaded;
-    QString error;
-    if (!appendVisit(orderFolder, visit, &error))
+    if (!m_open.contains(visit))
+        return QtFuture::makeReadyFuture(false);
+    VisitRecord record = m_open.take(visit);
+    record.time = QDateTime::currentDateTimeUtc();
+    record.printed = printed;
+    record.uploaded = uploaded;
+    return QtConcurrent::run([orderFolder, record] {
+        QString error;
+        if (appendVisit(orderFolder, record, &error))
+            return true;
         qCWarning(lcScreens).noquote() << "the visit was not counted:" << error;
+        return false;
+    });
 }

@@ -3,25 +3,38 @@
 #include "provider/visit_log.h"
 #include "utility/app_config.h"
 
+#include <QFuture>
+#include <QMap>
 #include <QString>
-#include <optional>
 
-// The guest visit under way, from the composed strip to the screen that ends it. The capture
-// screen begins it; whichever result path ends the visit finishes it, which appends it to the
-// order folder's visit log. A visit is written once: a second finish does nothing, and a visit
-// that never began (the guest left the capture screen) is never written.
+// The guest visits under way, from the composed strip to the screen that ends each one. The
+// capture screen begins a visit; whichever result path ends it finishes it, which appends it to
+// the order folder's visit log. Visits overlap: a guest who leaves while an upload runs still has
+// a visit open when the next guest's strip is composed, so each is known by its own id. A visit
+// is written once; one that is never finished (the guest left the capture screen while the strip
+// was composed) is forgotten once many newer ones are open.
 class VisitRecorder
 {
 public:
+    using VisitId = quint64;
+    static constexpr VisitId noVisit = 0;
+    static constexpr int maxOpenVisits = 16;
+
     // The mode of the kiosk's configuration: QR-only, print-only or normal.
     static VisitRecord::Mode modeOf(const AppConfig &config);
 
-    void begin(VisitRecord::Mode mode, qint64 processingMs);
-    // Appends the visit to the log of `orderFolder`; a failure is logged, never raised: the
-    // guest's visit goes on whatever the counters do.
-    void finish(const QString &orderFolder, bool printed, VisitRecord::Upload uploaded);
-    bool isOpen() const { return m_visit.has_value(); }
+    VisitId begin(VisitRecord::Mode mode, qint64 processingMs);
+    // The visit begun last, or noVisit: the print-or-back screen ends the visit of its strip.
+    VisitId latest() const { return m_open.isEmpty() ? noVisit : m_open.lastKey(); }
+    bool isOpen(VisitId visit) const { return m_open.contains(visit); }
+    // Appends the visit to the log of `orderFolder`, in a worker: a slow disk never holds up a
+    // screen. A failure is logged, never raised: the guest's visit goes on whatever the counters
+    // do. Nothing happens for a visit that is not open (already finished, or never begun); the
+    // future then ends at once with false.
+    QFuture<bool> finish(VisitId visit, const QString &orderFolder, bool printed,
+                         VisitRecord::Upload uploaded);
 
 private:
-    std::optional<VisitRecord> m_visit;
+    QMap<VisitId, VisitRecord> m_open;
+    VisitId m_lastId = noVisit;
 };

@@ -297,7 +297,8 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     const QString fileName = m_dataModel->path(Path::lastFileName);
     const QString orderFolder = m_dataModel->path(Path::order);
     const QPointer<UploadRetrier> retrier = m_context->uploadRetrier();
-    VisitRecorder *visits = m_context->visits();
+    // The context outlives the screen in the kiosk, not always in a test.
+    const QPointer<AppContext> context = m_context;
     const VisitRecord::Mode visitMode = VisitRecorder::modeOf(m_context->config());
     const QElapsedTimer processingClock = m_processingClock;
     PhotoStripData strip{
@@ -306,7 +307,9 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     try {
         // In a worker in both modes: the UI thread keeps drawing the processing overlay.
         const QString stripFile = co_await createPhotoStripInWorker(std::move(strip));
-        visits->begin(visitMode, processingClock.elapsed());
+        const VisitRecorder::VisitId visit =
+            context ? context->visits()->begin(visitMode, processingClock.elapsed())
+                    : VisitRecorder::noVisit;
         if (!qrOnly) {
             if (inPlace(self)) {
                 m_leaving = true;
@@ -319,8 +322,10 @@ QCoro::Task<> CameraWinState::composeAndLeave()
         // Kept for another try even when the guest has left meanwhile.
         if (!uploaded && retrier)
             retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
-        visits->finish(orderFolder, false,
-                       uploaded ? VisitRecord::Upload::yes : VisitRecord::Upload::queued);
+        if (context)
+            context->visits()->finish(visit, orderFolder, false,
+                                      uploaded ? VisitRecord::Upload::yes
+                                               : VisitRecord::Upload::queued);
         if (!inPlace(self))
             co_return;
         m_leaving = true;

@@ -15,6 +15,7 @@ PrintOrBackState::PrintOrBackState(QObject *parent) : ScreenState(parent) {}
 void PrintOrBackState::attach(AppContext *context)
 {
     m_context = context;
+    m_visit = context->visits()->latest();
     rememberRoute(context->navigator());
     m_background = ResultScreenState::backgroundFor(*context);
     m_stripFile = ResultScreenState::stripFileOf(*context->dataModel());
@@ -46,19 +47,23 @@ QCoro::Task<> PrintOrBackState::printStrip()
     const bool printOnly = m_context->config().printOnly;
     QNetworkAccessManager *network = m_context->network();
     const QPointer<UploadRetrier> retrier = m_context->uploadRetrier();
-    VisitRecorder *visits = m_context->visits();
+    // The context outlives the screen in the kiosk, not always in a test.
+    const QPointer<AppContext> context = m_context;
+    const VisitRecorder::VisitId visit = m_visit;
 
     try {
         co_await copyFile(stripFile, hotFolderFile);
     } catch (const std::exception &error) {
         // Not handled here: the action ends and the error goes on to the crash reporter.
         qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
-        visits->finish(orderFolder, false, VisitRecord::Upload::none);
+        if (context)
+            context->visits()->finish(visit, orderFolder, false, VisitRecord::Upload::none);
         throw;
     }
 
     if (printOnly) {
-        visits->finish(orderFolder, true, VisitRecord::Upload::none);
+        if (context)
+            context->visits()->finish(visit, orderFolder, true, VisitRecord::Upload::none);
         if (self && self->isShown())
             m_context->navigator()->replace(Screen::PrintOnlyScreen, Navigator::FadeRoute);
         co_return;
@@ -69,8 +74,10 @@ QCoro::Task<> PrintOrBackState::printStrip()
     // Kept for another try even when the guest has left meanwhile.
     if (!uploaded && retrier)
         retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
-    visits->finish(orderFolder, true,
-                   uploaded ? VisitRecord::Upload::yes : VisitRecord::Upload::queued);
+    if (context)
+        context->visits()->finish(visit, orderFolder, true,
+                                  uploaded ? VisitRecord::Upload::yes
+                                           : VisitRecord::Upload::queued);
     if (!self || !self->isShown())
         co_return;
     m_context->navigator()->replace(uploaded ? Screen::PrintAndQrScreen : Screen::NoQrScreen,
@@ -84,7 +91,7 @@ void PrintOrBackState::backToStart()
     setBackEnabled(false);
     // Left without a print: the visit ends here. A print under way ends it when it is done.
     if (!m_printStarted)
-        m_context->visits()->finish(m_context->dataModel()->path(Path::order), false,
+        m_context->visits()->finish(m_visit, m_context->dataModel()->path(Path::order), false,
                                     VisitRecord::Upload::none);
     if (isShown())
         m_context->navigator()->replaceNamed(QStringLiteral("/second"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "provider/visit_recorder.h"
 #include "screens/screen_state.h"
 
 #include <QObject>
@@ -59,6 +60,7 @@ private:
     bool m_isProcessing = false;
     bool m_isPrintEnabled = true;
     bool m_isBackEnabled = true;
+    VisitRecorder::VisitId m_visit = VisitRecorder::noVisit; // the visit of the strip shown
     bool m_printStarted = false; // PRINT was pressed: the print action ends the visit
     QUrl m_background;
     QString m_stripFile;

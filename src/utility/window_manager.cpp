@@ -35,14 +35,26 @@ QRectF WindowManager::bounds() const
 
 void WindowManager::setPosition(const QPointF &topLeft)
 {
-    if (m_window)
-        m_window->setPosition(std::lround(topLeft.x()), std::lround(topLeft.y()));
+    if (!m_window)
+        return;
+    leaveFullScreen();
+    m_window->setPosition(std::lround(topLeft.x()), std::lround(topLeft.y()));
 }
 
 void WindowManager::setSize(const QSizeF &size)
 {
-    if (m_window)
-        m_window->resize(int(std::lround(size.width())), int(std::lround(size.height())));
+    if (!m_window)
+        return;
+    leaveFullScreen();
+    m_window->resize(int(std::lround(size.width())), int(std::lround(size.height())));
+}
+
+void WindowManager::leaveFullScreen()
+{
+    // A window manager keeps a full-screen (or maximised) window where it is and ignores a
+    // new position or size: the window becomes an ordinary one first.
+    if (m_window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+        m_window->setWindowStates(Qt::WindowNoState);
 }
 
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)

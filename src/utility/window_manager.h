@@ -34,6 +34,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void leaveFullScreen();
+
     QPointer<QWindow> m_window;
     CloseHandler m_closeHandler;
 };
