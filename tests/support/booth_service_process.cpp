@@ -1,8 +1,10 @@
 #include "booth_service_process.h"
 
-BoothServiceProcess::BoothServiceProcess(const QString &binary, const QStringList &arguments)
+BoothServiceProcess::BoothServiceProcess(const QString &binary, const QStringList &arguments,
+                                         quint16 port)
 {
-    m_process.start(binary, arguments + QStringList{"--host", "127.0.0.1", "--port", "0"});
+    m_process.start(
+        binary, arguments + QStringList{"--host", "127.0.0.1", "--port", QString::number(port)});
     // The first line on stdout names the address once the socket is listening.
     while (m_process.waitForReadyRead(20000) || m_process.canReadLine()) {
         if (!m_process.canReadLine())
