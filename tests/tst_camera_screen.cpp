@@ -1,4 +1,5 @@
 #include "data_model_test_access.h"
+#include "fast_capture_timings.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
 #include "platform/simulated_camera_device.h"
@@ -107,18 +108,6 @@ private:
     std::shared_ptr<CameraControl> m_control;
 };
 
-CaptureTimings fastTimings()
-{
-    return {.getReady = 30ms,
-            .pause = 10ms,
-            .firstTick = 20ms,
-            .betweenPhotos = 30ms,
-            .laterTick = 15ms,
-            .flashRise = 20ms,
-            .messageBar = 300ms,
-            .cameraRetry = 50ms};
-}
-
 // A kiosk booked for event 1234 ("ev", default strip frame 1200 wide) whose route stack holds
 // the booking form, the start screen and the capture screen; its cameras are the test's.
 struct CameraScreen
@@ -139,7 +128,7 @@ struct CameraScreen
         navigator->start();
         navigator->push(Screen::StartScreen);
         navigator->push(Screen::FotoScreen);
-        state->setTimings(fastTimings());
+        state->setTimings(fastCaptureTimings());
         // What the guest sees, in order: each countdown value and each photo as it arrives.
         QObject::connect(state.get(), &CameraWinState::showGetReadyChanged, state.get(), [this] {
             if (state->showGetReady())
@@ -593,7 +582,7 @@ private slots:
     {
         CameraScreen screen;
         screen.cameras->opens = false;
-        CameraWinView view(screen.context(), fastTimings());
+        CameraWinView view(screen.context(), fastCaptureTimings());
         QVERIFY(view.state);
 
         QTRY_VERIFY(view.shown("cameraUnavailable"));
@@ -633,7 +622,7 @@ private slots:
         connect(navigator, &Navigator::navigationRequested, this, [window](int, QString screen) {
             if (screen == Screen::FotoScreen)
                 if (auto *state = window->findChild<CameraWinState *>())
-                    state->setTimings(fastTimings());
+                    state->setTimings(fastCaptureTimings());
         });
 
         navigator->push(Screen::StartScreen); // what the booking form does
@@ -646,7 +635,7 @@ private slots:
         QTRY_COMPARE(navigator->top(), Screen::FotoScreen);
         QPointer<CameraWinState> state = window->findChild<CameraWinState *>();
         QVERIFY(state);
-        QCOMPARE(state->timings().getReady, fastTimings().getReady);
+        QCOMPARE(state->timings().getReady, fastCaptureTimings().getReady);
         QTRY_COMPARE_WITH_TIMEOUT(
             navigator->stack(),
             (QStringList{Screen::LaunchForm, Screen::StartScreen, Screen::PrintOrBackScreen}),

@@ -1,6 +1,7 @@
 #include "booth_service/upload_queue.h"
 #include "error_text.h"
 #include "kiosk_fixture.h"
+#include "navigation_requests.h"
 #include "platform/crash_reporter.h"
 #include "platform/hot_folder_copy.h"
 #include "provider/visit_log.h"
@@ -54,17 +55,6 @@ QUrl closedPort()
     if (!server.listen(QHostAddress::LocalHost))
         qFatal("no free port");
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
-}
-
-// The navigator's requests as "screen transition".
-QStringList requestsOf(const QSignalSpy &navigation)
-{
-    QStringList requests;
-    for (const QList<QVariant> &request : navigation)
-        requests << request[1].toString() + " " +
-                        QMetaEnum::fromType<Navigator::Transition>().valueToKey(
-                            request[2].value<Navigator::Transition>());
-    return requests;
 }
 
 // Records the messages of the screens' logging category while it lives.

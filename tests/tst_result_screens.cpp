@@ -1,4 +1,5 @@
 #include "kiosk_fixture.h"
+#include "navigation_requests.h"
 #include "quick_items.h"
 #include "root_view.h"
 #include "screens/print_or_back_state.h"
@@ -32,17 +33,6 @@ QString screenOf(ResultScreenState::Kind kind)
         return Screen::NoQrScreen;
     }
     return {};
-}
-
-// The navigator's requests as "screen transition".
-QStringList requestsOf(const QSignalSpy &navigation)
-{
-    QStringList requests;
-    for (const QList<QVariant> &request : navigation)
-        requests << request[1].toString() + " " +
-                        QMetaEnum::fromType<Navigator::Transition>().valueToKey(
-                            request[2].value<Navigator::Transition>());
-    return requests;
 }
 
 // A kiosk booked for event 1234 (id "ev"), with or without a start picture, whose visit has

@@ -2,6 +2,7 @@
 #include "booth_service/upload_queue.h"
 #include "booth_service/upload_retrier.h"
 #include "booth_service_process.h"
+#include "fast_capture_timings.h"
 #include "provider/visit_log.h"
 #include "qr_reader.h"
 #include "root_view.h"
@@ -41,19 +42,6 @@ enum class Trouble
     serviceDown,      // the booth service stops after the booking and comes back after the visit
     hotFolderMissing, // the printing software's folder is gone when the guest presses PRINT
 };
-
-// A whole capture series in well under a second, besides the photo workers.
-CaptureTimings fastSeries()
-{
-    return {.getReady = 40ms,
-            .pause = 10ms,
-            .firstTick = 20ms,
-            .betweenPhotos = 30ms,
-            .laterTick = 15ms,
-            .flashRise = 10ms,
-            .messageBar = 300ms,
-            .cameraRetry = 100ms};
-}
 
 struct Answer
 {
@@ -95,7 +83,7 @@ struct EventKiosk
         settings.assetsFolder = KIOSK_ASSETS;
         settings.camera = "simulated";
         context = std::make_unique<AppContext>(config, settings);
-        context->setCaptureTimings(fastSeries());
+        context->setCaptureTimings(fastCaptureTimings());
         context->uploadRetrier()->setTimings({.first = 100ms, .longest = 400ms});
         view = std::make_unique<RootView>(context.get());
     }
