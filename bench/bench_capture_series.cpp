@@ -31,7 +31,9 @@
 #include "kiosk_fixture.h"
 #include "platform/simulated_camera_device.h"
 #include "quick_items.h"
+#include "run_until.h"
 #include "screens/camera_win_state.h"
+#include "ui_stall_probe.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -74,95 +76,21 @@ double ms(std::chrono::milliseconds duration)
     return double(duration.count());
 }
 
-// Milliseconds since the visit's clock started.
-class VisitClock
+// Every turn of the stall probe over one visit.
+struct StallRecord
 {
-public:
-    VisitClock() { m_clock.start(); }
-    double now() const { return m_clock.nsecsElapsed() / 1e6; }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// Runs the event loop as the kiosk does (no polling sleeps in between) until `done` holds.
-bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.callOnTimeout(&loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5ms);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
-// The UI thread's scheduler figures in milliseconds: its time on a core, and its time ready to run
-// but waiting for one while other threads had the cores. Zero where the kernel keeps none.
-struct SchedulerTimes
-{
-    double onCore = 0;
-    double waitingForCore = 0;
-};
-
-SchedulerTimes schedulerTimes(int schedstat)
-{
-    char text[128] = {};
-    unsigned long long onCore = 0, waiting = 0;
-    if (schedstat < 0 || pread(schedstat, text, sizeof text - 1, 0) <= 0 ||
-        std::sscanf(text, "%llu %llu", &onCore, &waiting) != 2)
-        return {};
-    return {double(onCore) / 1e6, double(waiting) / 1e6};
-}
-
-// A 1 ms timer: each turn's lateness is how long the UI thread was kept from it. Of that, the
-// kiosk's own stall leaves out the time the thread waited for a core that another thread had (a
-// build on the same machine); it keeps the time the thread worked or was blocked.
-class StallProbe
-{
-public:
-    explicit StallProbe(const VisitClock &clock)
-        : m_clock(clock), m_schedstat(open("/proc/thread-self/schedstat", O_RDONLY))
+    void add(const StallProbe::Turn &turn)
     {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1ms);
-        m_timer.callOnTimeout([this] {
-            const double now = m_clock.now();
-            const SchedulerTimes times = schedulerTimes(m_schedstat);
-            if (m_last) {
-                const double late = std::max(0.0, now - m_last->first - 1);
-                const double waiting = times.waitingForCore - m_last->second.waitingForCore;
-                lateness.push_back(late);
-                own.push_back(std::max(0.0, late - waiting));
-                busy.push_back(times.onCore - m_last->second.onCore);
-                at.push_back(now);
-            }
-            m_last = {now, times};
-        });
+        lateness.push_back(turn.late);
+        own.push_back(turn.own);
+        busy.push_back(turn.busy);
+        at.push_back(turn.at);
     }
-    ~StallProbe()
-    {
-        if (m_schedstat >= 0)
-            close(m_schedstat);
-    }
-    void start() { m_timer.start(); }
-    void stop() { m_timer.stop(); }
 
     std::vector<double> lateness;
     std::vector<double> own;  // the lateness less the time spent waiting for a core
     std::vector<double> busy; // the UI thread's time on a core between the turns
     std::vector<double> at;   // when the late turn came
-
-private:
-    const VisitClock &m_clock;
-    QTimer m_timer;
-    int m_schedstat;
-    std::optional<std::pair<double, SchedulerTimes>> m_last;
 };
 
 // What the guest sees of the series, each with its time.
@@ -226,7 +154,7 @@ void judgeRhythm(const SeriesLog &log, const CaptureTimings &timings, VisitFigur
     }
 }
 
-void trace(const SeriesLog &log, const StallProbe &probe, double tap, double now)
+void trace(const SeriesLog &log, const StallRecord &probe, double tap, double now)
 {
     std::vector<std::pair<double, QString>> lines;
     if (log.readyShown)
@@ -315,9 +243,10 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
             log.readyDrawn = clock.now();
     });
 
-    StallProbe probe(clock);
+    StallRecord probe;
+    StallProbe stallProbe(clock, [&probe](const StallProbe::Turn &turn) { probe.add(turn); });
     QQuickItem *picture = item("startPicture");
-    probe.start();
+    stallProbe.start();
     const double tap = clock.now();
     QTest::mouseClick(
         window, Qt::LeftButton, {},
@@ -330,7 +259,7 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
         60s);
     VisitFigures figures;
     figures.visit = clock.now() - tap;
-    probe.stop();
+    stallProbe.stop();
     if (!arrived)
         qFatal("the series did not reach the print-or-back screen (top: %s)",
                qPrintable(navigator->top()));
