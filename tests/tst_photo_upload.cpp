@@ -1,5 +1,7 @@
 #include "booth_service/photo_upload.h"
 #include "fake_http_server.h"
+#include "platform/http_gateway.h"
+#include "scripted_http_peer.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -64,6 +66,7 @@ QByteArray awkwardPhotoBytes()
 } // namespace
 
 Q_DECLARE_METATYPE(FakeHttpServer::Response)
+Q_DECLARE_METATYPE(ScriptedHttpPeer::Ending)
 
 class TestPhotoUpload : public QObject
 {
@@ -138,11 +141,15 @@ private slots:
         Response redirect{303, "see other\n"};
         redirect.headers = {{"Location", "/elsewhere"}};
         QTest::newRow("303 to a page") << redirect << false;
-        // The body is read to its end but never held: a long one is still a stored photo.
-        QTest::newRow("200 with a long answer")
+        // The body is read to its end but never held, up to a cap no upload's answer comes near.
+        QTest::newRow("200 with a longer answer")
+            << Response{200, QByteArray(1024, 'x'),       "text/plain",
+                        0,   Response::Delivery::chunked, 16}
+            << true;
+        QTest::newRow("200 with an answer past the cap")
             << Response{200, QByteArray(1024, 'x'),       "text/plain",
                         0,   Response::Delivery::chunked, 1000}
-            << true;
+            << false;
     }
 
     // Only a 200 means that the photo was stored.
@@ -157,6 +164,49 @@ private slots:
 
         QCOMPARE(upload.put("ev-7", upload.strip("1.jpg")), stored);
         QCOMPARE(upload.service.requests().size(), 1);
+    }
+
+    void brokenAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<ScriptedHttpPeer::Ending>("ending");
+        QTest::addColumn<int>("runs"); // the cut-short answers race with the reader
+        using Ending = ScriptedHttpPeer::Ending;
+
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        QTest::newRow("short body then reset") << head + "stor" << Ending::reset << 12;
+        QTest::newRow("short body then FIN") << head + "stor" << Ending::close << 12;
+        QTest::newRow("headers then reset") << head << Ending::reset << 12;
+        QTest::newRow("headers then FIN") << head << Ending::close << 12;
+        QTest::newRow("chunked body cut off")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nstor\r\n")
+            << Ending::close << 12;
+        QTest::newRow("endless chunked body")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << Ending::endlessChunks << 2;
+    }
+
+    // A 200 whose answer breaks off is no proof that the photo was stored, and an answer that
+    // never ends is not read without end.
+    void brokenAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(ScriptedHttpPeer::Ending, ending);
+        QFETCH(int, runs);
+        Upload upload;
+        ScriptedHttpPeer peer({.answer = answer, .ending = ending});
+        const QString strip = upload.strip("1.jpg");
+
+        for (int run = 0; run < runs; ++run) {
+            QVERIFY2(!upload.put("ev-7", strip, peer.url()), qPrintable(QString::number(run)));
+            QNetworkRequest request(peer.url());
+            const HttpAnswer reply = QCoro::waitFor(
+                HttpGateway::send(&upload.network, "PUT", request, HttpGateway::Timeouts(5s),
+                                  HttpGateway::discardBody, QByteArray("photo")));
+            QVERIFY(!reply.answered());
+            QVERIFY2(reply.bodyBytes <= HttpGateway::discardedBodyLimit,
+                     qPrintable(QString::number(reply.bodyBytes)));
+        }
     }
 
     void unreachableService_data()
@@ -179,6 +229,22 @@ private slots:
 
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(port));
         QVERIFY(!upload.put("ev-7", upload.strip("1.jpg"), base, 300ms));
+    }
+
+    // A send without a total limit (the retry queue's) still ends once nothing moves.
+    void stalledExchangeEnds()
+    {
+        Upload upload;
+        QTcpServer silent; // accepts the upload and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        auto photo = std::make_unique<QFile>(upload.strip("1.jpg"));
+        QVERIFY(photo->open(QIODevice::ReadOnly));
+
+        const int status = QCoro::waitFor(
+            uploadPhoto(&upload.network, base, "ev-7", "1.jpg", std::move(photo),
+                        HttpGateway::Timeouts(HttpGateway::Timeouts::noLimit, 300ms)));
+        QCOMPARE(status, 0);
     }
 
     void noFileNoRequest_data()

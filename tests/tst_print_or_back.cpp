@@ -91,8 +91,9 @@ struct PrintOrBack
 {
     using Change = std::function<void(AppConfig &, KioskSettings &)>;
 
-    explicit PrintOrBack(const Change &change = {})
+    explicit PrintOrBack(const Change &change = {}, bool eventHasId = true)
     {
+        kiosk.eventHasId = eventHasId;
         if (change) {
             AppConfig config = kiosk.context->config();
             KioskSettings settings = kiosk.context->settings();
@@ -229,6 +230,9 @@ private slots:
             << false << "500" << Screen::NoQrScreen << true << true << Upload::queued;
         QTest::newRow("no service")
             << false << "none" << Screen::NoQrScreen << false << true << Upload::queued;
+        // Nothing can send such a strip: the log says so, not that it waits in the queue.
+        QTest::newRow("event without an id")
+            << false << "no event id" << Screen::NoQrScreen << false << false << Upload::no;
     }
 
     void print()
@@ -239,12 +243,14 @@ private slots:
         QFETCH(bool, uploadSent);
         QFETCH(bool, queued);
         QFETCH(VisitRecord::Upload, counted);
-        PrintOrBack visit([&](AppConfig &config, KioskSettings &settings) {
-            config.printOnly = printOnly;
-            if (service == "none")
-                settings.photoBaseUrl = closedPort();
-        });
-        if (service != "none")
+        PrintOrBack visit(
+            [&](AppConfig &config, KioskSettings &settings) {
+                config.printOnly = printOnly;
+                if (service == "none")
+                    settings.photoBaseUrl = closedPort();
+            },
+            service != "no event id");
+        if (service != "none" && service != "no event id")
             visit.kiosk.uploadStatus = service.toInt();
         writeFile(visit.hotFolderFile(), "an older print of the same name");
         visit.showPrintOrBack();

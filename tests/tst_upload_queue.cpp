@@ -1,9 +1,11 @@
+#include "booth_service/photo_upload.h"
 #include "booth_service/upload_queue.h"
 #include "booth_service/upload_retrier.h"
 #include "booth_service_process.h"
 #include "fake_http_server.h"
 #include "kiosk_fixture.h"
 #include "platform/file_lock.h"
+#include "scripted_http_peer.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <qcorotask.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -163,7 +166,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
 
         QSignalSpy queued(&retrier, &UploadRetrier::queued);
-        retrier.queueFailed(order.folder, "ev-7", "1767225600123.jpg", strip);
+        QVERIFY(retrier.queueFailed(order.folder, "ev-7", "1767225600123.jpg", strip));
         QTRY_COMPARE(queued.size(), 1);
 
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
@@ -248,7 +251,7 @@ private slots:
         UploadRetrier retrier(&network, refusingUrl());
         QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not queued for another upload"));
-        retrier.queueFailed(order.folder, eventId, fileName, strip);
+        QVERIFY(!retrier.queueFailed(order.folder, eventId, fileName, strip));
         QVERIFY(!QFile::exists(order.queueFile()));
         QCOMPARE(scheduled.size(), 0);
     }
@@ -264,7 +267,7 @@ private slots:
             QNetworkAccessManager network;
             UploadRetrier retrier(&network, refusingUrl(), fastRetries);
             QSignalSpy finished(&retrier, &UploadRetrier::passesFinished);
-            retrier.queueFailed(order.folder, "ev", "1767225600123.jpg", strip);
+            QVERIFY(retrier.queueFailed(order.folder, "ev", "1767225600123.jpg", strip));
             QVERIFY(finished.wait());
             const QList<PendingUpload> entries = order.entries();
             QCOMPARE(namesOf(entries), QStringList{"1767225600123.jpg"});
@@ -445,6 +448,181 @@ private slots:
                  QList<PendingUpload>{order.entry("a.jpg", 4)});
     }
 
+    void lastingRefusals_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("refusedInTheEnd");
+        QTest::newRow("400") << 400 << true;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("413 too large") << 413 << true;
+        QTest::newRow("415") << 415 << true;
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("503") << 503 << false;
+    }
+
+    // An answer that will be the same at every try stops the retries after a few of them: the
+    // entry stays, marked refused, until it is sent by hand. Others are tried on and on.
+    void lastingRefusals()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, refusedInTheEnd);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        PhotoService photos;
+        photos.status = status;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        if (refusedInTheEnd)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression("^a\\.jpg of event ev is refused by the service"));
+        for (int pass = 1; pass <= PendingUpload::refusalsBeforeGivingUp + 2; ++pass)
+            sendPending(retrier, order.folder);
+        const int sends = refusedInTheEnd ? PendingUpload::refusalsBeforeGivingUp
+                                          : PendingUpload::refusalsBeforeGivingUp + 2;
+        QCOMPARE(photos.uploads().size(), sends);
+        const QList<PendingUpload> entries = order.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].isRefused(), refusedInTheEnd);
+        QCOMPARE(entries[0].refusedStatus, refusedInTheEnd ? status : 0);
+        QCOMPARE(entries[0].attempts, 1 + sends);
+
+        const UploadPass left = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(left.refused), refusedInTheEnd ? QStringList{"a.jpg"} : QStringList{});
+        QCOMPARE(namesOf(left.remaining), refusedInTheEnd ? QStringList{} : QStringList{"a.jpg"});
+        QCOMPARE(left.somethingRemains(), !refusedInTheEnd);
+
+        // Sent by hand once the operator has mended what the service refused.
+        photos.status = 200;
+        const UploadPass byHand =
+            QCoro::waitFor(retrier.sendPending(order.folder, UploadRetrier::Refused::sentAgain));
+        QCOMPARE(namesOf(byHand.sent), QStringList{"a.jpg"});
+        QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    void stripPathsNeverSent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("absolute elsewhere") << "elsewhere";
+        QTest::newRow("climbing out of the strip folder") << "climbing";
+        QTest::newRow("another folder of the order") << "raw folder";
+        QTest::newRow("link at the strip") << "linked strip";
+        QTest::newRow("dangling link at the strip") << "dangling strip";
+        QTest::newRow("link at the strip folder") << "linked strip folder";
+        QTest::newRow("link at the day folder") << "linked day folder";
+        QTest::newRow("hard link at the strip") << "hard-linked strip";
+        QTest::newRow("a folder at the strip") << "folder";
+    }
+
+    // The queue file is outside data: a line can name any path. Only a plain file in a strip
+    // folder of the order is ever sent and published; any other line leaves the queue with a
+    // log line, and nothing reaches the service.
+    void stripPathsNeverSent()
+    {
+        QFETCH(QString, how);
+        OrderFolder order;
+        const QString secretFolder = order.dir.filePath("private");
+        QVERIFY(QDir().mkpath(secretFolder + "/strip_photos"));
+        const QString secret = secretFolder + "/strip_photos/1.jpg";
+        writeFile(secret, "the operator's private file");
+        const QString secretDigest = QString::fromLatin1(readFile(secret).toHex());
+
+        PendingUpload entry = order.entry("1.jpg");
+        if (how == "elsewhere") {
+            entry.stripPath = secret;
+        } else if (how == "climbing") {
+            entry.stripPath = order.strips + "/../../../private/strip_photos/1.jpg";
+        } else if (how == "raw folder") {
+            QVERIFY(QDir().mkpath(order.folder + "/260101/raw_photos"));
+            entry.stripPath = order.folder + "/260101/raw_photos/1.jpg";
+            writeFile(entry.stripPath, "a square");
+        } else if (how == "linked strip") {
+            QVERIFY(QFile::link(secret, entry.stripPath));
+        } else if (how == "dangling strip") {
+            QVERIFY(QFile::link(secretFolder + "/nothing.jpg", entry.stripPath));
+        } else if (how == "linked strip folder") {
+            QVERIFY(QDir().mkpath(order.folder + "/260102"));
+            QVERIFY(
+                QFile::link(secretFolder + "/strip_photos", order.folder + "/260102/strip_photos"));
+            entry.stripPath = order.folder + "/260102/strip_photos/1.jpg";
+        } else if (how == "linked day folder") {
+            QVERIFY(QFile::link(secretFolder, order.folder + "/260103"));
+            entry.stripPath = order.folder + "/260103/strip_photos/1.jpg";
+        } else if (how == "hard-linked strip") {
+            QCOMPARE(::link(QFile::encodeName(secret).constData(),
+                            QFile::encodeName(entry.stripPath).constData()),
+                     0);
+        } else if (how == "folder") {
+            QVERIFY(QDir().mkpath(entry.stripPath));
+        }
+        QCOMPARE(UploadQueue::refusal(entry), QString()); // the queue's own check lets it in
+        order.append(entry);
+        order.strip("2.jpg");
+        order.append(order.entry("2.jpg"));
+        PhotoService photos;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^not sent: .* of event ev - .* - "
+                                                              "the line leaves the upload queue$"));
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.skipped), QStringList{"1.jpg"});
+        QCOMPARE(photos.uploads(), QStringList{"PUT /api/photos/ev/2.jpg"});
+        QVERIFY(!QFile::exists(order.queueFile()));
+        QCOMPARE(QString::fromLatin1(readFile(secret).toHex()), secretDigest);
+    }
+
+    // A slow venue uplink: the strip takes longer than a guest may wait for it, but it moves all
+    // the time. The guest's upload gives up at its limit; the retrier's, which waits only while
+    // nothing moves, delivers it.
+    void slowUplinkIsDeliveredInTheBackground()
+    {
+        OrderFolder order;
+        const QString strip = order.strips + "/slow.jpg";
+        writeFile(strip, QByteArray(320 * 1024, 'j')); // some 5 s at the peer's pace
+        ScriptedHttpPeer service({.answer = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nstored\n",
+                                  .readBytesPerSecond = 64 * 1024});
+        QNetworkAccessManager network;
+
+        QVERIFY(
+            !QCoro::waitFor(putPhotoFile(&network, service.url(), "ev", "slow.jpg", strip, 2s)));
+        QCOMPARE(service.requestsRead(), 0);
+
+        order.append(order.entry("slow.jpg"));
+        // (The stall time-out is long here: loopback's buffers take a good part of the strip at
+        // once, which then waits there for the peer to read it.)
+        UploadRetrier retrier(&network, service.url(),
+                              {.first = 20ms, .longest = 70ms, .stall = 10s});
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.sent), QStringList{"slow.jpg"});
+        QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    // A strip the disk would not take into the queue is sent from memory all the same, and
+    // stays in memory while it fails.
+    void unwritableQueueIsSentFromMemory()
+    {
+        OrderFolder order;
+        QVERIFY(QDir().mkpath(order.queueFile())); // a folder where the queue file goes
+        PhotoService photos;
+        photos.status = 503;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url(), fastRetries);
+        QSignalSpy queued(&retrier, &UploadRetrier::queued);
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "a.jpg", order.strip("a.jpg")));
+        QTRY_COMPARE(queued.size(), 1);
+
+        QTRY_VERIFY(photos.uploads().size() >= 2);
+        QSignalSpy handled(&retrier, &UploadRetrier::entryHandled);
+        photos.status = 200;
+        QTRY_VERIFY(!handled.isEmpty() && handled.constLast()[1].value<UploadRetrier::Outcome>() ==
+                                              UploadRetrier::Outcome::sent);
+        const qsizetype handledBefore = handled.size();
+        QTest::qWait(200); // nothing more is sent once the service has it
+        QCOMPARE(handled.size(), handledBefore);
+    }
+
     // While the service keeps failing, the wait doubles up to the longest; once a pass empties
     // the queue, the next failure waits the first time again.
     void backoffDoublesUpToTheLongest()
@@ -457,7 +635,7 @@ private slots:
         QSignalSpy scheduled(&retrier, &UploadRetrier::passScheduled);
         QCOMPARE(retrier.backoff(), 20ms);
 
-        retrier.queueFailed(order.folder, "ev", "a.jpg", order.strip("a.jpg"));
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "a.jpg", order.strip("a.jpg")));
         QTRY_VERIFY(scheduled.size() >= 5);
         photos.status = 200;
         QList<qint64> delays;
@@ -471,7 +649,7 @@ private slots:
         QVERIFY(!QFile::exists(order.queueFile()));
         scheduled.clear();
         photos.status = 500;
-        retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg")));
         QTRY_COMPARE(scheduled.size(), 1);
         QCOMPARE(scheduled[0][0].toLongLong(), 20);
     }
@@ -491,7 +669,7 @@ private slots:
         QCoro::Task<UploadPass> pass = retrier.sendPending(order.folder);
         QTRY_COMPARE(photos.held.load(), 1);
         QSignalSpy queued(&retrier, &UploadRetrier::queued);
-        retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg"));
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "b.jpg", order.strip("b.jpg")));
         QTRY_COMPARE(queued.size(), 1);
         order.append(order.entry("c.jpg", 5));
         photos.holdAnswers = false;

@@ -4,7 +4,6 @@
 #include "platform/http_gateway.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -38,23 +37,32 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
                                QString fileName, QString localPath,
                                std::chrono::milliseconds timeout)
 {
+    auto file = std::make_unique<QFile>(localPath);
+    if (!file->open(QIODevice::ReadOnly))
+        co_return false;
+    const int status = co_await uploadPhoto(network, std::move(photoBaseUrl), std::move(eventId),
+                                            std::move(fileName), std::move(file), timeout);
+    co_return status == 200;
+}
+
+QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
+                             QString fileName, std::unique_ptr<QIODevice> photo,
+                             HttpGateway::Timeouts timeouts)
+{
     const QUrl url = serviceUrl(
         photoBaseUrl, {QStringLiteral("api"), QStringLiteral("photos"), eventId, fileName});
     const std::optional<QUrl> address = HttpGateway::webAddress(url.toString(QUrl::FullyEncoded));
-    if (!address)
-        co_return false;
+    if (!address || !photo || !photo->isReadable())
+        co_return 0;
 
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    // The file is streamed from disk while the request goes out, a chunk at a time.
-    auto *file = new QFile(localPath, multipart.get());
-    if (!file->open(QIODevice::ReadOnly))
-        co_return false;
-
+    // The photo is streamed while the request goes out, a chunk at a time.
     QHttpPart part;
     part.setRawHeader("content-type", "image/jpeg");
-    part.setRawHeader("content-disposition", "form-data; name=\"file\"; filename=" +
-                                                 quotedName(QFileInfo(localPath).fileName()));
-    part.setBodyDevice(file);
+    part.setRawHeader("content-disposition",
+                      "form-data; name=\"file\"; filename=" + quotedName(fileName));
+    photo->setParent(multipart.get());
+    part.setBodyDevice(photo.release());
     multipart->append(part);
     const QByteArray boundary = freshBoundary();
     multipart->setBoundary(boundary);
@@ -67,6 +75,6 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
                          QNetworkRequest::ManualRedirectPolicy);
     // The answer's body is read to its end and dropped: only its status tells.
     const HttpAnswer answer = co_await HttpGateway::send(
-        network, "PUT", request, timeout, HttpGateway::discardBody, multipart.release());
-    co_return answer.status == 200;
+        network, "PUT", request, timeouts, HttpGateway::discardBody, multipart.release());
+    co_return answer.status;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/http_gateway.h"
+
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <qcorotask.h>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 // How long one upload may take from the request to the whole answer: a service that accepts the
@@ -20,3 +24,9 @@ inline constexpr std::chrono::milliseconds photoUploadTimeout = std::chrono::sec
 QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
                                QString fileName, QString localPath,
                                std::chrono::milliseconds timeout = photoUploadTimeout);
+
+// The same upload of a photo already open for reading, streamed from where it stands: the
+// service's status, or 0 when none came (or no request could be sent), within `timeouts`.
+QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
+                             QString fileName, std::unique_ptr<QIODevice> photo,
+                             HttpGateway::Timeouts timeouts);

@@ -53,12 +53,31 @@ QString nameRefusal(const char *what, const QString &name)
 
 QJsonObject toJson(const PendingUpload &entry)
 {
-    return {
+    QJsonObject object{
         {QStringLiteral("eventId"), entry.eventId},
         {QStringLiteral("fileName"), entry.fileName},
         {QStringLiteral("stripPath"), entry.stripPath},
         {QStringLiteral("firstFailure"), entry.firstFailure.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("attempts"), entry.attempts}};
+    // Only on entries the service has refused, so other lines stay as they always were.
+    if (entry.refusals > 0) {
+        object.insert(QStringLiteral("refusals"), entry.refusals);
+        object.insert(QStringLiteral("refusedStatus"), entry.refusedStatus);
+    }
+    return object;
+}
+
+// A whole number from 0 to `most` under `key`, 0 when the key is absent; nothing when it is
+// something else.
+std::optional<int> countAt(const QJsonObject &object, const char *key, int most, bool required)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() && !required)
+        return 0;
+    const double count = value.toDouble(-1);
+    if (!value.isDouble() || count != std::floor(count) || count < 0 || count > most)
+        return std::nullopt;
+    return int(count);
 }
 
 QByteArray toLine(const PendingUpload &entry)
@@ -86,13 +105,18 @@ std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why)
             return std::nullopt;
         }
     }
-    const QJsonValue attempts = object.value(QLatin1String("attempts"));
-    const double count = attempts.toDouble(-1);
-    if (!attempts.isDouble() || count != std::floor(count) || count < 0 ||
-        count > UploadQueue::maxAttempts) {
-        *why = QStringLiteral("\"attempts\" is not a whole number from 0 to %1")
-                   .arg(UploadQueue::maxAttempts);
-        return std::nullopt;
+    const std::optional<int> attempts = countAt(object, "attempts", UploadQueue::maxAttempts, true);
+    const std::optional<int> refusals =
+        countAt(object, "refusals", UploadQueue::maxAttempts, false);
+    const std::optional<int> refusedStatus = countAt(object, "refusedStatus", 999, false);
+    for (const auto &[key, count] :
+         {std::pair{"attempts", attempts}, std::pair{"refusals", refusals},
+          std::pair{"refusedStatus", refusedStatus}}) {
+        if (!count) {
+            *why =
+                QStringLiteral("\"%1\" is not a whole number in its range").arg(QLatin1String(key));
+            return std::nullopt;
+        }
     }
     PendingUpload entry{
         object.value(QLatin1String("eventId")).toString(),
@@ -101,7 +125,9 @@ std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why)
         QDateTime::fromString(object.value(QLatin1String("firstFailure")).toString(),
                               Qt::ISODateWithMs)
             .toUTC(),
-        int(count)};
+        *attempts,
+        *refusals,
+        *refusedStatus};
     *why = UploadQueue::refusal(entry);
     if (!why->isEmpty())
         return std::nullopt;
@@ -170,14 +196,15 @@ QueueFile readQueueFile(const QString &path)
         bytes.truncate(queue.unreadFrom);
         contents.unreadBytes = size - queue.unreadFrom;
         contents.problems << QStringLiteral("%1 bytes past the first %2 are left for later")
-                                 .arg(contents.unreadBytes)
-                                 .arg(UploadQueue::maxFileBytes);
+                                 .arg(QString::number(contents.unreadBytes),
+                                      QString::number(UploadQueue::maxFileBytes));
     }
 
     int &skipped = queue.skipped;
     auto skip = [&](qsizetype lineNumber, const QString &why) {
         if (++skipped <= reportedSkips)
-            contents.problems << QStringLiteral("line %1 skipped: %2").arg(lineNumber).arg(why);
+            contents.problems
+                << QStringLiteral("line %1 skipped: %2").arg(QString::number(lineNumber), why);
     };
     qsizetype lineNumber = 0;
     for (qsizetype start = 0; start < bytes.size();) {
@@ -208,9 +235,9 @@ QueueFile readQueueFile(const QString &path)
 bool writeWithTail(const QString &path, const QByteArray &head, const QString &source, qint64 from,
                    QString *error)
 {
-    QFile out(QStringLiteral("%1.%2.part")
-                  .arg(path)
-                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16,
+                                                    16, QLatin1Char('0'));
+    QFile out(QStringLiteral("%1.%2.part").arg(path, random));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(error, out.errorString());
     QFile in(source);

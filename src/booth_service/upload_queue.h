@@ -15,6 +15,20 @@ struct PendingUpload
     QString stripPath;      // absolute
     QDateTime firstFailure; // UTC
     int attempts = 0;       // sends that failed, the first one included
+    // Sends in a row that the service refused with an answer that will not change by trying
+    // again (a bad request, no such event, a photo too large or not a JPEG to it), and the last
+    // such status. After `refusalsBeforeGivingUp` of them the kiosk leaves the entry alone: it
+    // stays in the queue, marked refused, for the operator to send by hand.
+    int refusals = 0;
+    int refusedStatus = 0;
+
+    static constexpr int refusalsBeforeGivingUp = 3;
+    bool isRefused() const { return refusals >= refusalsBeforeGivingUp; }
+    // Whether an answer with this status will be the same at every try.
+    static bool isLastingRefusal(int status)
+    {
+        return status == 400 || status == 404 || status == 413 || status == 415;
+    }
 
     bool operator==(const PendingUpload &) const = default;
     // The same photo of the same event, whatever its attempts.

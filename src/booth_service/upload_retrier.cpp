@@ -1,6 +1,7 @@
 #include "upload_retrier.h"
 
 #include "booth_service/photo_upload.h"
+#include "booth_service/queued_strip.h"
 #include "utility/log_categories.h"
 
 #include <QFileInfo>
@@ -25,7 +26,6 @@ QString uploadKey(const PendingUpload &entry)
 struct QueueSnapshot
 {
     UploadQueueContents contents;
-    QList<bool> stripThere; // per entry
     QList<PendingUpload> stillUnsaved;
     QString saveError;
 };
@@ -48,7 +48,7 @@ void UploadRetrier::setTimings(UploadRetryTimings timings)
     m_backoff = timings.first;
 }
 
-void UploadRetrier::queueFailed(const QString &orderFolder, const QString &eventId,
+bool UploadRetrier::queueFailed(const QString &orderFolder, const QString &eventId,
                                 const QString &fileName, const QString &stripPath)
 {
     const PendingUpload entry{eventId, fileName, QFileInfo(stripPath).absoluteFilePath(),
@@ -57,10 +57,11 @@ void UploadRetrier::queueFailed(const QString &orderFolder, const QString &event
         // Such a strip could not be sent under that name either.
         qCWarning(lcUploads).noquote()
             << "not queued for another upload:" << stripPath << "of event" << eventId << "-" << why;
-        return;
+        return false;
     }
     // The task runs on by itself and catches what it throws.
     appendInBackground(orderFolder, entry);
+    return true;
 }
 
 QCoro::Task<> UploadRetrier::appendInBackground(QString orderFolder, PendingUpload entry)
@@ -165,7 +166,7 @@ QCoro::Task<> UploadRetrier::runScheduledPasses()
     emit passesFinished();
 }
 
-QCoro::Task<UploadPass> UploadRetrier::sendPending(QString orderFolder)
+QCoro::Task<UploadPass> UploadRetrier::sendPending(QString orderFolder, Refused refused)
 {
     QPointer<UploadRetrier> self(this);
     while (m_passRunning) {
@@ -175,7 +176,7 @@ QCoro::Task<UploadPass> UploadRetrier::sendPending(QString orderFolder)
     }
     m_passRunning = true;
     try {
-        UploadPass pass = co_await doSendPending(std::move(orderFolder));
+        UploadPass pass = co_await doSendPending(std::move(orderFolder), refused);
         if (self)
             m_passRunning = false;
         co_return pass;
@@ -186,7 +187,56 @@ QCoro::Task<UploadPass> UploadRetrier::sendPending(QString orderFolder)
     }
 }
 
-QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder)
+QCoro::Task<std::pair<UploadRetrier::Outcome, int>> UploadRetrier::sendOne(QString orderFolder,
+                                                                           PendingUpload entry)
+{
+    QPointer<UploadRetrier> self(this);
+    QueuedStrip strip = openQueuedStrip(orderFolder, entry);
+    if (strip.gone) {
+        qCWarning(lcUploads).noquote()
+            << "the strip" << entry.stripPath << "is gone:" << entry.fileName << "of event"
+            << entry.eventId << "leaves the upload queue";
+        co_return std::pair{Outcome::gone, 0};
+    }
+    if (!strip.file) {
+        qCWarning(lcUploads).noquote()
+            << "not sent:" << entry.stripPath << "of event" << entry.eventId << "-" << strip.refusal
+            << "- the line leaves the upload queue";
+        co_return std::pair{Outcome::skipped, 0};
+    }
+    const int status = co_await uploadPhoto(
+        m_network, m_photoBaseUrl, entry.eventId, entry.fileName, std::move(strip.file),
+        HttpGateway::Timeouts(m_timings.total, m_timings.stall));
+    if (!self)
+        co_return std::pair{Outcome::failed, status};
+    if (status == 200) {
+        qCInfo(lcUploads).noquote() << "sent" << entry.fileName << "of event" << entry.eventId
+                                    << "after" << entry.attempts << "failed attempts";
+        co_return std::pair{Outcome::sent, status};
+    }
+    qCInfo(lcUploads).noquote() << entry.fileName << "of event" << entry.eventId
+                                << "is not stored yet (status" << status << "); it stays queued";
+    co_return std::pair{Outcome::failed, status};
+}
+
+namespace {
+
+// One more failed send of the entry, answered with `status` (0 when no answer came).
+void countFailure(PendingUpload &entry, int status)
+{
+    entry.attempts = std::min(entry.attempts + 1, UploadQueue::maxAttempts);
+    if (PendingUpload::isLastingRefusal(status)) {
+        entry.refusals = std::min(entry.refusals + 1, UploadQueue::maxAttempts);
+        entry.refusedStatus = status;
+    } else {
+        entry.refusals = 0;
+        entry.refusedStatus = 0;
+    }
+}
+
+} // namespace
+
+QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refused refused)
 {
     QPointer<UploadRetrier> self(this);
     UploadPass pass;
@@ -203,15 +253,15 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder)
                 found.stillUnsaved << entry;
         }
         found.contents = queue.read();
-        for (const PendingUpload &entry : std::as_const(found.contents.entries))
-            found.stripThere << QFileInfo(entry.stripPath).isFile();
         return found;
     });
     QueueSnapshot snapshot = co_await reading;
     if (!self)
         co_return pass;
     if (!snapshot.stillUnsaved.isEmpty()) {
-        m_unsaved[orderFolder] += snapshot.stillUnsaved;
+        qCWarning(lcUploads).noquote()
+            << snapshot.stillUnsaved.size() << "failed uploads still cannot be queued in"
+            << queue.filePath() << "-" << snapshot.saveError << "- sent from memory";
         pass.error = snapshot.saveError;
     }
     for (const QString &problem : std::as_const(snapshot.contents.problems))
@@ -219,42 +269,62 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder)
     if (!snapshot.contents.ok()) {
         qCWarning(lcUploads).noquote() << snapshot.contents.error;
         pass.error = snapshot.contents.error;
-        co_return pass;
     }
 
-    // Each pending upload once, one after the other: no file lock is held meanwhile.
-    QNetworkAccessManager *network = m_network;
-    const QUrl photoBaseUrl = m_photoBaseUrl;
-    QSet<QString> handled, leaving, failed;
+    // Each pending upload once, one after the other: no file lock is held meanwhile. What the
+    // disk would not take is sent from memory all the same.
+    QSet<QString> handled, leaving;
+    QHash<QString, int> failed; // the status of each failed send
+    QList<PendingUpload> inMemory;
     const QList<PendingUpload> &entries = snapshot.contents.entries;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const PendingUpload &entry = entries[i];
-        const QString key = uploadKey(entry);
-        if (handled.contains(key))
-            continue;
-        handled.insert(key);
-        if (!snapshot.stripThere[i]) {
-            qCWarning(lcUploads).noquote()
-                << "the strip" << entry.stripPath << "is gone:" << entry.fileName << "of event"
-                << entry.eventId << "leaves the upload queue";
-            leaving.insert(key);
-            pass.dropped << entry;
-            continue;
+    for (const QList<PendingUpload> *list : {&entries, &std::as_const(snapshot.stillUnsaved)}) {
+        const bool fromMemory = list != &entries;
+        for (PendingUpload entry : *list) {
+            const QString key = uploadKey(entry);
+            if (handled.contains(key))
+                continue;
+            handled.insert(key);
+            if (entry.isRefused() && refused == Refused::leftAlone) {
+                if (fromMemory)
+                    inMemory << entry;
+                continue;
+            }
+            const auto [outcome, status] = co_await sendOne(orderFolder, entry);
+            if (!self)
+                co_return pass;
+            emit entryHandled(entry, outcome, status);
+            switch (outcome) {
+            case Outcome::sent:
+                leaving.insert(key);
+                pass.sent << entry;
+                break;
+            case Outcome::gone:
+                leaving.insert(key);
+                pass.dropped << entry;
+                break;
+            case Outcome::skipped:
+                leaving.insert(key);
+                pass.skipped << entry;
+                break;
+            case Outcome::failed:
+                failed.insert(key, status);
+                if (fromMemory) {
+                    countFailure(entry, status);
+                    inMemory << entry;
+                }
+                break;
+            }
         }
-        const bool stored = co_await putPhotoFile(network, photoBaseUrl, entry.eventId,
-                                                  entry.fileName, entry.stripPath);
-        if (!self)
-            co_return pass;
-        if (stored) {
-            qCInfo(lcUploads).noquote() << "sent" << entry.fileName << "of event" << entry.eventId
-                                        << "after" << entry.attempts << "failed attempts";
-            leaving.insert(key);
-            pass.sent << entry;
-        } else {
-            qCInfo(lcUploads).noquote() << entry.fileName << "of event" << entry.eventId
-                                        << "is not stored yet; it stays queued";
-            failed.insert(key);
-        }
+    }
+    if (!inMemory.isEmpty())
+        m_unsaved[orderFolder] += inMemory;
+    const auto sortOut = [&pass](const QList<PendingUpload> &left) {
+        for (const PendingUpload &entry : left)
+            (entry.isRefused() ? pass.refused : pass.remaining) << entry;
+    };
+    if (!snapshot.contents.ok()) {
+        sortOut(inMemory);
+        co_return pass;
     }
 
     // The queue as it is now, under its lock again: entries added during the sends stay.
@@ -263,12 +333,14 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder)
             queued.removeIf(
                 [&](const PendingUpload &entry) { return leaving.contains(uploadKey(entry)); });
             for (PendingUpload &entry : queued) {
-                if (failed.contains(uploadKey(entry)))
-                    entry.attempts = std::min(entry.attempts + 1, UploadQueue::maxAttempts);
+                if (const auto status = failed.constFind(uploadKey(entry)); status != failed.cend())
+                    countFailure(entry, *status);
             }
         });
     });
     const UploadQueueContents after = co_await rewriting;
+    if (!self)
+        co_return pass;
     if (!after.ok()) {
         qCWarning(lcUploads).noquote() << "cannot update the upload queue:" << after.error;
         pass.error = after.error;
@@ -276,9 +348,23 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder)
         for (const PendingUpload &entry : entries)
             if (!leaving.contains(uploadKey(entry)))
                 pass.remaining << entry;
+        sortOut(inMemory);
         co_return pass;
     }
-    pass.remaining = after.entries;
+    QSet<QString> refusedBefore;
+    for (const PendingUpload &entry : entries)
+        if (entry.isRefused())
+            refusedBefore.insert(uploadKey(entry));
+    for (const PendingUpload &entry : after.entries) {
+        const QString key = uploadKey(entry);
+        if (entry.isRefused() && failed.contains(key) && !refusedBefore.contains(key))
+            qCWarning(lcUploads).noquote()
+                << entry.fileName << "of event" << entry.eventId << "is refused by the service"
+                << "(status" << entry.refusedStatus << ") and is no longer sent again by itself;"
+                << "send it by hand with fennictl upload";
+    }
+    sortOut(after.entries);
+    sortOut(inMemory);
     pass.unreadBytes = after.unreadBytes;
     co_return pass;
 }

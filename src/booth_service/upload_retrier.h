@@ -1,6 +1,7 @@
 #pragma once
 
 #include "booth_service/upload_queue.h"
+#include "platform/http_gateway.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,11 +15,15 @@
 class QNetworkAccessManager;
 
 // How long the retrier waits before it tries again: `first` after a failure, doubled after every
-// failure that follows, never more than `longest`.
+// failure that follows, never more than `longest`. A send in the background has no total limit
+// (a 2 MB strip takes minutes over a slow venue uplink, and no guest waits for it) unless `total`
+// is set; it ends when nothing has been sent or received for `stall`.
 struct UploadRetryTimings
 {
     std::chrono::milliseconds first{30000};
     std::chrono::milliseconds longest{600000};
+    std::chrono::milliseconds stall{60000};
+    std::chrono::milliseconds total = HttpGateway::Timeouts::noLimit;
 };
 
 // What one pass over an order folder's queue did.
@@ -26,7 +31,9 @@ struct UploadPass
 {
     QList<PendingUpload> sent;
     QList<PendingUpload> remaining; // still queued after the pass, with their attempts
+    QList<PendingUpload> refused;   // still queued, marked refused: left for the operator
     QList<PendingUpload> dropped;   // their strip was gone
+    QList<PendingUpload> skipped;   // their strip path may not be sent: out of the queue
     qint64 unreadBytes = 0;         // queue bytes past the read budget, for a later pass
     QString error;                  // the queue could not be read or written
 
@@ -45,21 +52,37 @@ class UploadRetrier : public QObject
     Q_OBJECT
 
 public:
+    // What a pass did with one entry.
+    enum class Outcome
+    {
+        sent,    // the service has the strip
+        failed,  // the send failed; the entry stays queued
+        gone,    // its strip is deleted; the entry leaves the queue
+        skipped, // its strip path may not be sent; the entry leaves the queue
+    };
+    Q_ENUM(Outcome)
+
     UploadRetrier(QNetworkAccessManager *network, QUrl photoBaseUrl,
                   UploadRetryTimings timings = {}, QObject *parent = nullptr);
 
     // Keeps the strip whose upload just failed and schedules a pass after the current wait.
-    // Returns at once: the entry is appended and synced to the disk in a worker, then
-    // `queued` is emitted (in memory until the next pass when the disk refuses it).
-    void queueFailed(const QString &orderFolder, const QString &eventId, const QString &fileName,
-                     const QString &stripPath);
+    // Returns at once, true when the strip is taken: the entry is appended and synced to the
+    // disk in a worker, then `queued` is emitted (while the disk refuses it, it is kept and sent
+    // from memory). False when no such entry can be kept (e.g. an event without an id).
+    [[nodiscard]] bool queueFailed(const QString &orderFolder, const QString &eventId,
+                                   const QString &fileName, const QString &stripPath);
     // The order folder of the booked event: what waits there from an earlier run is sent now.
     void watchOrderFolder(const QString &orderFolder);
     // One pass over the folder's queue: each pending strip is sent once; sent ones leave the
     // queue, those whose file is gone are dropped, the others count one attempt more. Waits for
     // a pass under way to end first. Entries added meanwhile (by this kiosk or another process)
-    // stay queued.
-    QCoro::Task<UploadPass> sendPending(QString orderFolder);
+    // stay queued. Entries marked refused are sent only when `refused` says so (by hand).
+    enum class Refused
+    {
+        leftAlone,
+        sentAgain
+    };
+    QCoro::Task<UploadPass> sendPending(QString orderFolder, Refused refused = Refused::leftAlone);
 
     // The waits from now on, the next failure's wait starting again at `timings.first`: the
     // kiosk keeps its defaults, a test of a whole kiosk sets shorter ones. A pass already
@@ -76,6 +99,9 @@ signals:
     void passesFinished();
     // A failed upload given to queueFailed is in its folder's queue (or kept in memory).
     void queued(const QString &orderFolder);
+    // A pass has handled the entry (with the service's status when it was sent, 0 when none
+    // came): for a caller that reports each one as it happens.
+    void entryHandled(const PendingUpload &entry, UploadRetrier::Outcome outcome, int status);
 
 private:
     void schedule(std::chrono::milliseconds delay);
@@ -83,7 +109,9 @@ private:
     void scheduleAfterFailure();
     QCoro::Task<> runScheduledPasses();
     QCoro::Task<> appendInBackground(QString orderFolder, PendingUpload entry);
-    QCoro::Task<UploadPass> doSendPending(QString orderFolder);
+    QCoro::Task<UploadPass> doSendPending(QString orderFolder, Refused refused);
+    // Sends one entry's strip; its outcome and, when it was sent, the service's status.
+    QCoro::Task<std::pair<Outcome, int>> sendOne(QString orderFolder, PendingUpload entry);
 
     QNetworkAccessManager *m_network;
     QUrl m_photoBaseUrl;

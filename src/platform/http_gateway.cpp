@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <memory>
 #include <qcoronetworkreply.h>
 
@@ -59,46 +60,72 @@ bool exchangeFailed(QNetworkReply::NetworkError error, int status)
            error == Reply::UnknownProxyError || error == Reply::ProtocolFailure;
 }
 
-// Takes the body of a reply as it arrives and aborts the reply once it shows to be larger than
-// the limit: by its Content-Length, or by the bytes that came.
+// Qt's own buffer of a reply's body, between the network and the reader: bounded, so a peer
+// that sends faster than the reader takes fills the socket, not the memory.
+constexpr qint64 replyReadBuffer = 256 * 1024;
+
+// Takes the body of a reply as it arrives, keeping it or dropping it, and aborts the reply once
+// it shows to be larger than the limit: by its Content-Length, or by the bytes that came.
 struct BodyReader
 {
     QNetworkReply *reply;
     QByteArray verb;
     qint64 maxBytes;
+    bool keep;
     QByteArray body;
+    qint64 received = 0; // kept or dropped
     bool overLimit = false;
 
     // Reads along until the reply is deleted; the reply's signals keep the reader alive.
     static std::shared_ptr<BodyReader> attach(QNetworkReply *reply, QByteArray verb,
                                               qint64 maxBytes)
     {
-        auto reader = std::make_shared<BodyReader>(reply, std::move(verb), maxBytes);
+        const bool keep = maxBytes != HttpGateway::discardBody;
+        auto reader = std::make_shared<BodyReader>(
+            reply, std::move(verb), keep ? maxBytes : HttpGateway::discardedBodyLimit, keep);
+        reply->setReadBufferSize(replyReadBuffer);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                          [reader] { reader->checkDeclaredLength(); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reader] { reader->take(); });
         return reader;
     }
 
+    // The body's length as the answer announces it, when it counts bytes as they come: a HEAD
+    // answer's length is that of the body a GET would get, and a compressed body, unpacked as
+    // it is read, has a length of its own.
+    std::optional<qint64> declaredLength() const
+    {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (verb == "HEAD" || !declared.isValid() ||
+            (!encoding.isEmpty() && encoding != "identity"))
+            return std::nullopt;
+        return declared.toLongLong();
+    }
     void checkDeclaredLength()
     {
-        // A HEAD answer's length is that of the body a GET would get.
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (maxBytes != HttpGateway::discardBody && verb != "HEAD" && declared.isValid() &&
-            declared.toLongLong() > maxBytes)
+        if (const std::optional<qint64> declared = declaredLength();
+            declared && *declared > maxBytes)
             abort();
     }
     void take()
     {
         if (overLimit)
             return;
-        if (maxBytes == HttpGateway::discardBody) {
-            reply->skip(reply->bytesAvailable());
-            return;
-        }
-        if (body.size() + reply->bytesAvailable() > maxBytes)
+        const qint64 available = reply->bytesAvailable();
+        if (received + available > maxBytes)
             return abort();
-        body += reply->readAll();
+        if (keep)
+            body += reply->read(available);
+        else
+            reply->skip(available);
+        received += available;
+    }
+    // True when the body stopped before the length its answer announced.
+    bool cutShort() const
+    {
+        const std::optional<qint64> declared = declaredLength();
+        return declared && received < *declared;
     }
     void abort()
     {
@@ -106,6 +133,33 @@ struct BodyReader
         body.clear();
         reply->abort(); // finishes the reply at once
     }
+};
+
+// Aborts the reply when no byte has gone out or come in for the stall time-out.
+class StallWatch
+{
+public:
+    StallWatch(QNetworkReply *reply, std::chrono::milliseconds stall)
+    {
+        if (stall < std::chrono::milliseconds(0))
+            return;
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(stall);
+        const auto moved = [this] { m_timer.start(); };
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, moved);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, moved);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_stalled = true;
+            reply->abort();
+        });
+        m_timer.start();
+    }
+    bool stalled() const { return m_stalled; }
+
+private:
+    QTimer m_timer;
+    bool m_stalled = false;
 };
 
 } // namespace
@@ -128,7 +182,7 @@ namespace {
 
 // One request from start to end, as send() describes it.
 QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb,
-                                 QNetworkRequest request, std::chrono::milliseconds timeout,
+                                 QNetworkRequest request, HttpGateway::Timeouts timeouts,
                                  qint64 maxBodyBytes, RequestBody body)
 {
     using HttpGateway::loggable;
@@ -137,30 +191,39 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
     if (body.multipart)
         body.multipart->setParent(reply.get());
     const std::shared_ptr<BodyReader> reader = BodyReader::attach(reply.get(), verb, maxBodyBytes);
+    const StallWatch stallWatch(reply.get(), timeouts.stall);
 
     HttpAnswer answer;
     auto fail = [&](const QString &why) {
         answer.failure = why;
+        answer.bodyBytes = reader->received;
         qCInfo(lcHttp).noquote() << where << "failed:" << why;
         return answer;
     };
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeouts.total);
     if (!finished) {
         reply->abort();
-        co_return fail(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
+        co_return fail(QStringLiteral("no answer within %1 ms").arg(timeouts.total.count()));
     }
+    if (stallWatch.stalled())
+        co_return fail(
+            QStringLiteral("nothing sent or received for %1 ms").arg(timeouts.stall.count()));
     reader->take(); // what came with the end of the reply
     if (reader->overLimit)
-        co_return fail(QStringLiteral("body larger than %1 bytes").arg(maxBodyBytes));
+        co_return fail(QStringLiteral("body larger than %1 bytes").arg(reader->maxBytes));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return fail(errorName(reply->error()));
     if (exchangeFailed(reply->error(), status.toInt()))
         co_return fail(QStringLiteral("status %1, then %2")
-                           .arg(status.toInt())
-                           .arg(errorName(reply->error())));
+                           .arg(QString::number(status.toInt()), errorName(reply->error())));
+    if (reader->cutShort())
+        co_return fail(QStringLiteral("status %1, then the body ended after %2 of %3 bytes")
+                           .arg(QString::number(status.toInt()), QString::number(reader->received),
+                                reply->header(QNetworkRequest::ContentLengthHeader).toString()));
     answer.status = status.toInt();
+    answer.bodyBytes = reader->received;
     answer.contentType = reply->rawHeader("Content-Type");
     answer.body = std::move(reader->body);
     qCDebug(lcHttp).noquote() << where << "->" << answer.status;
@@ -170,19 +233,17 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
 } // namespace
 
 QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteArray verb,
-                                          QNetworkRequest request,
-                                          std::chrono::milliseconds timeout, qint64 maxBodyBytes,
-                                          QHttpMultiPart *multipart)
+                                          QNetworkRequest request, Timeouts timeouts,
+                                          qint64 maxBodyBytes, QHttpMultiPart *multipart)
 {
-    return exchange(network, std::move(verb), std::move(request), timeout, maxBodyBytes,
+    return exchange(network, std::move(verb), std::move(request), timeouts, maxBodyBytes,
                     {.multipart = multipart});
 }
 
 QCoro::Task<HttpAnswer> HttpGateway::send(QNetworkAccessManager *network, QByteArray verb,
-                                          QNetworkRequest request,
-                                          std::chrono::milliseconds timeout, qint64 maxBodyBytes,
-                                          QByteArray body)
+                                          QNetworkRequest request, Timeouts timeouts,
+                                          qint64 maxBodyBytes, QByteArray body)
 {
-    return exchange(network, std::move(verb), std::move(request), timeout, maxBodyBytes,
+    return exchange(network, std::move(verb), std::move(request), timeouts, maxBodyBytes,
                     {.bytes = std::move(body)});
 }

@@ -19,6 +19,7 @@ struct HttpAnswer
     QByteArray body;
     QByteArray contentType; // the raw header value, empty when absent
     QString failure;        // why the request failed, for the log
+    qint64 bodyBytes = 0;   // of the body that came, kept or dropped, until the end or the abort
 
     bool answered() const { return status != 0; }
 };
@@ -28,21 +29,35 @@ struct HttpAnswer
 // names, passwords or queries.
 namespace HttpGateway {
 
-// Sends the request and waits for the whole answer, at most `timeout` (no limit when it is
-// negative). The verb is "GET", "HEAD" or any other method, which sends `multipart` (or nothing)
-// as the body. The request fails (status 0) when no answer arrives in time, when the exchange
-// breaks off after the status (a closed connection, a body shorter than its Content-Length), or
-// when the body would pass `maxBodyBytes`: it is aborted as soon as that shows, so no more than
-// the limit is ever held. With `discardBody` as the limit the body is read to its end and dropped:
-// for a caller that looks only at the status.
+// How long a request may take: `total` from the start to the whole answer, and `stall` without
+// a byte going out or coming in (a slow link that still moves is waited for). Negative: no limit.
+struct Timeouts
+{
+    Timeouts(std::chrono::milliseconds total, std::chrono::milliseconds stall = noLimit)
+        : total(total), stall(stall)
+    {}
+    static constexpr std::chrono::milliseconds noLimit{-1};
+
+    std::chrono::milliseconds total;
+    std::chrono::milliseconds stall;
+};
+
+// Sends the request and waits for the whole answer within `timeouts`. The verb is "GET", "HEAD"
+// or any other method, which sends `multipart` (or nothing) as the body. The request fails
+// (status 0) when no answer arrives in time, when the exchange breaks off after the status (a
+// closed connection, a body shorter than its Content-Length), or when the body would pass
+// `maxBodyBytes`: it is aborted as soon as that shows, so no more than the limit is ever read.
+// With `discardBody` as the limit the body is read to its end and dropped, up to
+// `discardedBodyLimit` bytes: for a caller that looks only at the status.
 inline constexpr qint64 discardBody = -1;
+inline constexpr qint64 discardedBodyLimit = 64 * 1024;
 QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
-                             QNetworkRequest request, std::chrono::milliseconds timeout,
-                             qint64 maxBodyBytes, QHttpMultiPart *multipart = nullptr);
+                             QNetworkRequest request, Timeouts timeouts, qint64 maxBodyBytes,
+                             QHttpMultiPart *multipart = nullptr);
 // The same, sending `body` as the request's body (e.g. a POST of one document).
 QCoro::Task<HttpAnswer> send(QNetworkAccessManager *network, QByteArray verb,
-                             QNetworkRequest request, std::chrono::milliseconds timeout,
-                             qint64 maxBodyBytes, QByteArray body);
+                             QNetworkRequest request, Timeouts timeouts, qint64 maxBodyBytes,
+                             QByteArray body);
 
 // A web address (http or https) read from text the way the network manager reads it: tolerant
 // of spaces and other characters it encodes. Nothing for other schemes: the network manager would

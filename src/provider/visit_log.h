@@ -21,7 +21,8 @@ struct VisitRecord
         qrOnly
     };
     // Whether the strip reached the booth service: `none` when the mode does not upload, `queued`
-    // when the upload failed and the strip waits to be sent again.
+    // when the upload failed and the retry queue took the strip, `no` when it failed and nothing
+    // will send it again.
     enum class Upload
     {
         none,
@@ -29,6 +30,14 @@ struct VisitRecord
         no,
         queued
     };
+
+    // What became of an upload that was tried.
+    static Upload uploadOutcome(bool uploaded, bool queued)
+    {
+        if (uploaded)
+            return Upload::yes;
+        return queued ? Upload::queued : Upload::no;
+    }
 
     QDateTime time; // when the visit ended; written in UTC
     Mode mode = Mode::normal;

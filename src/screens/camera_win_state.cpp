@@ -320,12 +320,11 @@ QCoro::Task<> CameraWinState::composeAndLeave()
         const bool uploaded =
             co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
         // Kept for another try even when the guest has left meanwhile.
-        if (!uploaded && retrier)
-            retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
+        const bool queued =
+            !uploaded && retrier && retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
         if (context)
             context->visits()->finish(visit, orderFolder, false,
-                                      uploaded ? VisitRecord::Upload::yes
-                                               : VisitRecord::Upload::queued);
+                                      VisitRecord::uploadOutcome(uploaded, queued));
         if (!inPlace(self))
             co_return;
         m_leaving = true;

@@ -72,12 +72,11 @@ QCoro::Task<> PrintOrBackState::printStrip()
     const bool uploaded =
         co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
     // Kept for another try even when the guest has left meanwhile.
-    if (!uploaded && retrier)
-        retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
+    const bool queued =
+        !uploaded && retrier && retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
     if (context)
         context->visits()->finish(visit, orderFolder, true,
-                                  uploaded ? VisitRecord::Upload::yes
-                                           : VisitRecord::Upload::queued);
+                                  VisitRecord::uploadOutcome(uploaded, queued));
     if (!self || !self->isShown())
         co_return;
     m_context->navigator()->replace(uploaded ? Screen::PrintAndQrScreen : Screen::NoQrScreen,

@@ -5,6 +5,8 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 KioskFixture::KioskFixture() : startPicture(solidJpeg(320, 180, Qt::darkYellow))
 {
@@ -25,12 +27,12 @@ KioskFixture::KioskFixture() : startPicture(solidJpeg(320, 180, Qt::darkYellow))
         if (request.path == ProbePage::path)
             return ProbePage::answer();
         if (request.path == "/api/orders/1234") {
-            if (!eventHasStartPicture)
-                return FakeHttpServer::Response{200, R"({"id": "ev"})", "application/json"};
-            const QString start = service.url("/art/start.jpg").toString();
-            return FakeHttpServer::Response{
-                200, QStringLiteral(R"({"id": "ev", "url_image_start": "%1"})").arg(start).toUtf8(),
-                "application/json"};
+            QJsonObject event;
+            if (eventHasId)
+                event.insert("id", "ev");
+            if (eventHasStartPicture)
+                event.insert("url_image_start", service.url("/art/start.jpg").toString());
+            return FakeHttpServer::Response{200, QJsonDocument(event).toJson(), "application/json"};
         }
         if (request.path == "/art/start.jpg")
             return FakeHttpServer::Response{200, startPicture, "image/jpeg"};

@@ -40,6 +40,8 @@ struct KioskFixture
     QByteArray startPicture;
     // Whether event 1234 has a start picture (read on the service's thread).
     std::atomic<bool> eventHasStartPicture = true;
+    // Whether event 1234 has an id: it may have none, and then no upload can name it.
+    std::atomic<bool> eventHasId = true;
     // How the service answers an upload (read on its own thread).
     std::atomic<int> uploadStatus = 200;
     std::atomic<int> uploadDelayMs = 0;

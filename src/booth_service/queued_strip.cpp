@@ -1,0 +1,103 @@
+#include "queued_strip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The day's strip folder, as the order layout names it.
+const QLatin1String stripFolderName("strip_photos");
+
+QueuedStrip refused(const QString &why)
+{
+    return {.refusal = why};
+}
+
+#ifdef Q_OS_UNIX
+// Opens one step below `folder` without following a link; -1 with errno set on failure.
+int openBelow(int folder, const QString &name, int flags)
+{
+    return ::openat(folder, QFile::encodeName(name).constData(),
+                    flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &steps)
+{
+    // The order folder is the operator's own (from the configuration): it is taken as it is.
+    int folder =
+        ::open(QFile::encodeName(orderFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {.gone = errno == ENOENT};
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const bool last = i == steps.size() - 1;
+        const int next = openBelow(folder, steps[i], O_RDONLY | (last ? 0 : O_DIRECTORY));
+        const int error = errno;
+        ::close(folder);
+        if (next < 0) {
+            if (error == ENOENT)
+                return {.gone = true};
+            if (error == ELOOP || error == ENOTDIR)
+                return refused(QStringLiteral("a link or not a folder on the way to the strip"));
+            return refused(QString::fromLocal8Bit(std::strerror(error)));
+        }
+        folder = next;
+    }
+    struct stat status = {};
+    if (::fstat(folder, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        ::close(folder);
+        return refused(QStringLiteral("the strip is not a plain file of its own"));
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(folder, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(folder);
+        return refused(file->errorString());
+    }
+    return {.file = std::move(file)};
+}
+#else
+// Without openat, each step is checked before the file is opened.
+QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &steps)
+{
+    QString path = orderFolder;
+    for (const QString &step : steps) {
+        path += QLatin1Char('/') + step;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return {.gone = true};
+        if (info.isSymLink() || info.isJunction())
+            return refused(QStringLiteral("a link on the way to the strip"));
+    }
+    if (!QFileInfo(path).isFile())
+        return refused(QStringLiteral("the strip is not a plain file"));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return refused(file->errorString());
+    return {.file = std::move(file)};
+}
+#endif
+
+} // namespace
+
+QueuedStrip openQueuedStrip(const QString &orderFolder, const PendingUpload &entry)
+{
+    const QString order = QDir::cleanPath(QFileInfo(orderFolder).absoluteFilePath());
+    const QString &path = entry.stripPath;
+    const QString prefix = order + QLatin1Char('/');
+    if (QDir::cleanPath(path) != path || !path.startsWith(prefix))
+        return refused(QStringLiteral("the strip path is not inside the order folder"));
+    const QStringList steps = path.sliced(prefix.size()).split(QLatin1Char('/'));
+    static const QRegularExpression day(QStringLiteral("^[0-9]{6}$"));
+    if (steps.size() != 3 || !day.match(steps[0]).hasMatch() || steps[1] != stripFolderName ||
+        steps[2] != entry.fileName)
+        return refused(QStringLiteral("the strip path is not in a strip folder of the order"));
+    return openWithoutLinks(order, steps);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+// A raw HTTP peer on 127.0.0.1 for exchanges no well-behaved server has: it reads each request
+// (its headers and a body of its Content-Length), as fast as it comes or at a set rate, sends the
+// scripted answer bytes and ends the connection as the script says. It runs on the thread that
+// makes it, so the test's event loop (e.g. QCoro::waitFor) drives it.
+class ScriptedHttpPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Ending
+    {
+        close,        // the answer, then an orderly close (FIN)
+        reset,        // the answer, then a reset (RST)
+        endlessChunks // the answer's headers, then chunks of a body that never ends
+    };
+    struct Script
+    {
+        QByteArray answer;
+        Ending ending = Ending::close;
+        qint64 readBytesPerSecond = 0; // 0: each request is read as fast as it comes
+    };
+
+    explicit ScriptedHttpPeer(Script script, QObject *parent = nullptr);
+    ~ScriptedHttpPeer() override;
+
+    QUrl url() const;
+    int requestsRead() const { return m_requestsRead; }
+    // The body bytes of the endless answers that the peer's socket took so far.
+    qint64 endlessBytesSent() const { return m_endlessBytesSent; }
+
+private:
+    struct Connection;
+    void accept();
+    void readFrom(Connection &connection, qint64 most);
+    void answer(Connection &connection);
+    void sendMoreChunks(QTcpSocket *socket);
+
+    Script m_script;
+    QTcpServer m_server;
+    QList<Connection *> m_connections;
+    int m_requestsRead = 0;
+    qint64 m_endlessBytesSent = 0;
+};
