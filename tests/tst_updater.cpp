@@ -21,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -59,6 +60,7 @@ struct Release
     std::optional<QByteArray> latestBody; // replaces the release JSON, with status 200
     int downloadStatus = 200;             // of the site's download address
     QString redirectTo;                   // the download's redirect; empty: the file host
+    QString latestRedirectTo;             // the latest-release query's redirect; empty: none
     int fileDelayMs = 0;                  // before the file host answers
 };
 
@@ -98,6 +100,11 @@ private:
     {
         using Response = FakeHttpServer::Response;
         if (request.path == latestPath) {
+            if (!release.latestRedirectTo.isEmpty()) {
+                Response redirect{302, {}, "text/html; charset=utf-8"};
+                redirect.headers.insert("Location", release.latestRedirectTo);
+                return redirect;
+            }
             if (release.latestBody)
                 return Response{200, *release.latestBody, "text/html; charset=utf-8"};
             if (!release.tag)
@@ -449,6 +456,36 @@ private slots:
         QCOMPARE(host.paths().size(), expectedRequests);
         QVERIFY(!client->install());
         QVERIFY(m_launcher.opened.isEmpty());
+    }
+
+    // A host whose redirects never end: the check gives up after a few, and the log says why.
+    void redirectLoop_data()
+    {
+        QTest::addColumn<Release>("release");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("expectedRequests");
+        Release query;
+        query.latestRedirectTo = latestPath;
+        QTest::newRow("latest-release query") << query << "the latest-release query" << 6;
+        Release download;
+        download.redirectTo = FakeReleaseHost::downloadPath("1.1.0");
+        QTest::newRow("installer download") << download << "the installer download" << 7;
+    }
+    void redirectLoop()
+    {
+        QFETCH(Release, release);
+        QFETCH(QString, step);
+        QFETCH(int, expectedRequests);
+        QTemporaryDir downloads;
+        FakeReleaseHost host(release);
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^" + step + " failed: too many redirects"));
+        const auto client = started(host, downloads.path());
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Failed);
+        QCOMPARE(host.paths().size(), expectedRequests);
+        QCOMPARE(filesIn(downloads.path()), QStringList{});
+        QVERIFY(!client->install());
     }
 
     // Release addresses in plain http are refused unless they name this machine.
