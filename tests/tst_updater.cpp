@@ -10,6 +10,7 @@
 #include "utility/window_manager.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -486,6 +487,90 @@ private slots:
         QCOMPARE(host.paths().size(), expectedRequests);
         QCOMPARE(filesIn(downloads.path()), QStringList{});
         QVERIFY(!client->install());
+    }
+
+    // A link someone put at the installer's name is replaced by the installer, never written
+    // through: what it points at stays as it was, and nothing appears outside the folder.
+    void linkAtInstallerName_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file elsewhere") << true;
+        QTest::newRow("dangling link") << false;
+    }
+    void linkAtInstallerName()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir dir;
+        const QString downloads = dir.filePath("Downloads");
+        const QString elsewhere = dir.filePath("settings");
+        QVERIFY(QDir().mkpath(downloads) && QDir().mkpath(elsewhere));
+        const QString linked = elsewhere + "/config.json";
+        if (targetExists)
+            writeFile(linked, R"({"qrOnly": false})");
+        const QString installer = downloads + "/TrovikBooth-1.1.0.exe";
+        QVERIFY(QFile::link(linked, installer));
+
+        FakeReleaseHost host;
+        const auto client = started(host, downloads);
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Ready);
+        QCOMPARE(filesIn(elsewhere), targetExists ? QStringList{"config.json"} : QStringList{});
+        if (targetExists)
+            QCOMPARE(readFile(linked), QByteArray(R"({"qrOnly": false})"));
+        QVERIFY(!QFileInfo(installer).isSymLink());
+        QCOMPARE(readFile(installer), Release().installer);
+        QCOMPARE(filesIn(downloads), QStringList{"TrovikBooth-1.1.0.exe"});
+    }
+
+    // The check first removes the unfinished downloads of killed runs, and only what is surely
+    // one of them: not one that may still be written (by another kiosk process), not a link,
+    // not another program's file.
+    void leftoverDownloads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("link"); // to a file elsewhere, as old as the row says
+        QTest::addColumn<bool>("old");  // untouched for an hour
+        QTest::addColumn<bool>("removed");
+        const QString ours = "TrovikBooth-1.0.5.exe.0123456789abcdef.part";
+        QTest::newRow("an old one of ours") << ours << false << true << true;
+        QTest::newRow("a fresh one of ours") << ours << false << false << false;
+        QTest::newRow("a link named as ours") << ours << true << true << false;
+        QTest::newRow("another program's")
+            << "holiday.jpg.0123456789abcdef.part" << false << true << false;
+        QTest::newRow("another application's")
+            << "OtherBooth-1.0.5.exe.0123456789abcdef.part" << false << true << false;
+        QTest::newRow("a finished installer") << "TrovikBooth-1.0.5.exe" << false << true << false;
+    }
+    void leftoverDownloads()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, link);
+        QFETCH(bool, old);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString downloads = dir.filePath("Downloads");
+        QVERIFY(QDir().mkpath(downloads));
+        const QString path = downloads + "/" + name;
+        const QString file = link ? dir.filePath("elsewhere.exe") : path;
+        writeFile(file, "MZ half an installer");
+        if (old) {
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                        QFileDevice::FileModificationTime));
+        }
+        if (link)
+            QVERIFY(QFile::link(file, path));
+
+        Release upToDate;
+        upToDate.tag = "1.0.0";
+        FakeReleaseHost host(upToDate);
+        const auto client = started(host, downloads);
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::UpToDate);
+        QCOMPARE(filesIn(downloads), removed ? QStringList{} : QStringList{name});
+        QVERIFY(QFileInfo::exists(file) != removed);
+        QCOMPARE(QFileInfo(path).isSymLink(), link);
     }
 
     // Release addresses in plain http are refused unless they name this machine.
