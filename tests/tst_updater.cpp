@@ -2,6 +2,7 @@
 #include "app/detached_task.h"
 #include "booth_service_process.h"
 #include "fake_http_server.h"
+#include "platform/installer_launcher.h"
 #include "platform/release_update_client.h"
 #include "platform/semantic_version.h"
 #include "quick_items.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -736,24 +738,59 @@ private slots:
         QCOMPARE(m_launcher.opened.size(), 1);
     }
 
-    // The installer waits in a folder the user can write to: one whose bytes changed after the
-    // download (same size, other content) is not started.
+    // The installer waits in a folder the user can write to. It is not started when its bytes
+    // changed after the download or a link took its place, nor when the file at its name was
+    // swapped after its check and before the system is handed it: then not even for the same
+    // bytes, as the system would open whatever lies there by then.
+    void aChangedInstallerIsNotStarted_data()
+    {
+        QTest::addColumn<QString>("change"); // "rewritten", "renamed over" or "linked"
+        QTest::addColumn<bool>("sameBytes");
+        QTest::addColumn<bool>("afterCheck");
+        QTest::newRow("rewritten after the download") << "rewritten" << false << false;
+        QTest::newRow("a link to the same bytes after the download") << "linked" << true << false;
+        QTest::newRow("renamed over after the check") << "renamed over" << false << true;
+        QTest::newRow("renamed over with the same bytes after the check")
+            << "renamed over" << true << true;
+        QTest::newRow("a link to the same bytes after the check") << "linked" << true << true;
+    }
     void aChangedInstallerIsNotStarted()
     {
+        QFETCH(QString, change);
+        QFETCH(bool, sameBytes);
+        QFETCH(bool, afterCheck);
         QTemporaryDir downloads;
         FakeReleaseHost host;
         const auto client = started(host, downloads.path());
         QTRY_VERIFY(settled(client->state()));
         QCOMPARE(client->state(), State::Ready);
-        const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
-        QByteArray bytes = readFile(file);
-        bytes[bytes.size() - 1] = char(bytes.back() ^ 0x55);
-        QFile changed(file);
-        QVERIFY(changed.open(QIODevice::WriteOnly));
-        QCOMPARE(changed.write(bytes), bytes.size());
-        changed.close();
-        QVERIFY(!client->install());
-        QCOMPARE(client->state(), State::Failed);
+        const QString file = client->installerPath();
+        const QByteArray installer = readFile(file);
+        QByteArray bytes = installer;
+        if (!sameBytes)
+            bytes.back() = char(bytes.back() ^ 0x55); // same size, other content
+        auto swap = [&] {
+            if (change == "rewritten")
+                return writeFile(file, bytes);
+            const QString other = downloads.filePath("other.exe");
+            writeFile(other, bytes);
+            if (change == "linked")
+                QVERIFY(QFile::remove(file) && QFile::link(other, file));
+            else
+                QVERIFY(std::rename(QFile::encodeName(other), QFile::encodeName(file)) == 0);
+        };
+
+        if (afterCheck) {
+            const auto checked = CheckedInstaller::check(
+                file, QCryptographicHash::hash(installer, QCryptographicHash::Sha256), {});
+            QVERIFY(checked);
+            swap();
+            QVERIFY(!checked->start());
+        } else {
+            swap();
+            QVERIFY(!client->install());
+            QCOMPARE(client->state(), State::Failed);
+        }
         QVERIFY(m_launcher.opened.isEmpty());
     }
 
