@@ -85,6 +85,7 @@ void InstallerDownloadFile::removeLeftovers(const QString &folder, const QString
             .arg(randomDigits));
     const QDateTime untouchedSince = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
     const QFileInfoList entries = QDir(folder).entryInfoList(
+        {QStringLiteral("*.part")},
         QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (!temporaryName.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
