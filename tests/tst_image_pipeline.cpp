@@ -211,7 +211,7 @@ private slots:
             << "Failed to decode image";
         QTest::newRow("PNG declaring 60000 x 60000")
             << hugePngHeader() << qint64(1200) << true << "Failed to decode image";
-        // Past the decoder's limit of 500 progressive scans.
+        // Far past the limit of 100 scans.
         QTest::newRow("progressive scan bomb")
             << withRepeatedLastScan(cameraJpeg(solid(64, 48, Qt::green), true), 1000)
             << qint64(1200) << true << "Failed to decode image";
@@ -270,6 +270,51 @@ private slots:
         QCOMPARE(bool(decoded), decodes);
         if (decoded)
             QCOMPARE(decoded->image.size(), declared);
+    }
+
+    // The scans of a JPEG are counted before it is decoded, as the decoder finds them: the few of
+    // a photo decode, more than 100 (each one more pass of the decoder over the whole picture)
+    // are refused, also behind stray bytes that the decoder would skip.
+    void jpegScanLimit_data()
+    {
+        QTest::addColumn<QByteArray>("progressive"); // as an encoder writes it
+        QTest::addColumn<int>("scans");              // its last scan repeated up to this; 0: as is
+        QTest::addColumn<bool>("strayBytes");        // before each scan but the first
+        QTest::addColumn<bool>("decodes");
+        // Its noise puts stuffed 0xFF bytes into the entropy-coded data.
+        const QByteArray photo = cameraJpeg(syntheticPhoto(320, 240), true);
+        const QByteArray cmyk = cmykJpeg(QByteArray(64 * 48 * 4, '\x80'), 64, 48, true);
+        QTest::newRow("a camera's progressive JPEG") << photo << 0 << false << true;
+        QTest::newRow("a CMYK progressive JPEG") << cmyk << 0 << false << true;
+        QTest::newRow("100 scans") << photo << 100 << false << true;
+        QTest::newRow("101 scans") << photo << 101 << false << false;
+        QTest::newRow("CMYK, 101 scans") << cmyk << 101 << false << false;
+        QTest::newRow("101 scans behind stray bytes") << photo << 101 << true << false;
+    }
+
+    void jpegScanLimit()
+    {
+        QFETCH(QByteArray, progressive);
+        QFETCH(int, scans);
+        QFETCH(bool, strayBytes);
+        QFETCH(bool, decodes);
+        // The test's own count: entropy-coded data never holds 0xFF 0xDA.
+        const QByteArray startOfScan("\xFF\xDA", 2);
+        const int ownScans = int(progressive.count(startOfScan));
+        QVERIFY(ownScans >= 2 && ownScans < 30);
+        QByteArray jpeg = scans ? withRepeatedLastScan(progressive, scans - ownScans) : progressive;
+        QCOMPARE(int(jpeg.count(startOfScan)), scans ? scans : ownScans);
+        if (strayBytes) // not before the first, where they would spoil the header already
+            for (qsizetype at = jpeg.indexOf(startOfScan, jpeg.indexOf(startOfScan) + 2); at >= 0;
+                 at = jpeg.indexOf(startOfScan, at + 4))
+                jpeg.insert(at, "~~");
+        if (!decodes)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression("^JPEG refused: more than 100 scans"));
+        const std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
+        QCOMPARE(bool(decoded), decodes);
+        if (decoded)
+            QCOMPARE(decoded->image.size(), QImage::fromData(progressive, "JPEG").size());
     }
 
     // Once the pixels are turned, a well-formed orientation entry says upright; any other is

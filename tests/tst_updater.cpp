@@ -2,6 +2,7 @@
 #include "app/detached_task.h"
 #include "booth_service_process.h"
 #include "fake_http_server.h"
+#include "platform/installer_launcher.h"
 #include "platform/release_update_client.h"
 #include "platform/semantic_version.h"
 #include "quick_items.h"
@@ -10,6 +11,7 @@
 #include "utility/window_manager.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +23,11 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -59,6 +63,7 @@ struct Release
     std::optional<QByteArray> latestBody; // replaces the release JSON, with status 200
     int downloadStatus = 200;             // of the site's download address
     QString redirectTo;                   // the download's redirect; empty: the file host
+    QString latestRedirectTo;             // the latest-release query's redirect; empty: none
     int fileDelayMs = 0;                  // before the file host answers
 };
 
@@ -98,6 +103,11 @@ private:
     {
         using Response = FakeHttpServer::Response;
         if (request.path == latestPath) {
+            if (!release.latestRedirectTo.isEmpty()) {
+                Response redirect{302, {}, "text/html; charset=utf-8"};
+                redirect.headers.insert("Location", release.latestRedirectTo);
+                return redirect;
+            }
             if (release.latestBody)
                 return Response{200, *release.latestBody, "text/html; charset=utf-8"};
             if (!release.tag)
@@ -451,6 +461,120 @@ private slots:
         QVERIFY(m_launcher.opened.isEmpty());
     }
 
+    // A host whose redirects never end: the check gives up after a few, and the log says why.
+    void redirectLoop_data()
+    {
+        QTest::addColumn<Release>("release");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("expectedRequests");
+        Release query;
+        query.latestRedirectTo = latestPath;
+        QTest::newRow("latest-release query") << query << "the latest-release query" << 6;
+        Release download;
+        download.redirectTo = FakeReleaseHost::downloadPath("1.1.0");
+        QTest::newRow("installer download") << download << "the installer download" << 7;
+    }
+    void redirectLoop()
+    {
+        QFETCH(Release, release);
+        QFETCH(QString, step);
+        QFETCH(int, expectedRequests);
+        QTemporaryDir downloads;
+        FakeReleaseHost host(release);
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^" + step + " failed: too many redirects"));
+        const auto client = started(host, downloads.path());
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Failed);
+        QCOMPARE(host.paths().size(), expectedRequests);
+        QCOMPARE(filesIn(downloads.path()), QStringList{});
+        QVERIFY(!client->install());
+    }
+
+    // A link someone put at the installer's name is replaced by the installer, never written
+    // through: what it points at stays as it was, and nothing appears outside the folder.
+    void linkAtInstallerName_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file elsewhere") << true;
+        QTest::newRow("dangling link") << false;
+    }
+    void linkAtInstallerName()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir dir;
+        const QString downloads = dir.filePath("Downloads");
+        const QString elsewhere = dir.filePath("settings");
+        QVERIFY(QDir().mkpath(downloads) && QDir().mkpath(elsewhere));
+        const QString linked = elsewhere + "/config.json";
+        if (targetExists)
+            writeFile(linked, R"({"qrOnly": false})");
+        const QString installer = downloads + "/TrovikBooth-1.1.0.exe";
+        QVERIFY(QFile::link(linked, installer));
+
+        FakeReleaseHost host;
+        const auto client = started(host, downloads);
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Ready);
+        QCOMPARE(filesIn(elsewhere), targetExists ? QStringList{"config.json"} : QStringList{});
+        if (targetExists)
+            QCOMPARE(readFile(linked), QByteArray(R"({"qrOnly": false})"));
+        QVERIFY(!QFileInfo(installer).isSymLink());
+        QCOMPARE(readFile(installer), Release().installer);
+        QCOMPARE(filesIn(downloads), QStringList{"TrovikBooth-1.1.0.exe"});
+    }
+
+    // The check first removes the unfinished downloads of killed runs, and only what is surely
+    // one of them: not one that may still be written (by another kiosk process), not a link,
+    // not another program's file.
+    void leftoverDownloads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("link"); // to a file elsewhere, as old as the row says
+        QTest::addColumn<bool>("old");  // untouched for an hour
+        QTest::addColumn<bool>("removed");
+        const QString ours = "TrovikBooth-1.0.5.exe.0123456789abcdef.part";
+        QTest::newRow("an old one of ours") << ours << false << true << true;
+        QTest::newRow("a fresh one of ours") << ours << false << false << false;
+        QTest::newRow("a link named as ours") << ours << true << true << false;
+        QTest::newRow("another program's")
+            << "holiday.jpg.0123456789abcdef.part" << false << true << false;
+        QTest::newRow("another application's")
+            << "OtherBooth-1.0.5.exe.0123456789abcdef.part" << false << true << false;
+        QTest::newRow("a finished installer") << "TrovikBooth-1.0.5.exe" << false << true << false;
+    }
+    void leftoverDownloads()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, link);
+        QFETCH(bool, old);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString downloads = dir.filePath("Downloads");
+        QVERIFY(QDir().mkpath(downloads));
+        const QString path = downloads + "/" + name;
+        const QString file = link ? dir.filePath("elsewhere.exe") : path;
+        writeFile(file, "MZ half an installer");
+        if (old) {
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                        QFileDevice::FileModificationTime));
+        }
+        if (link)
+            QVERIFY(QFile::link(file, path));
+
+        Release upToDate;
+        upToDate.tag = "1.0.0";
+        FakeReleaseHost host(upToDate);
+        const auto client = started(host, downloads);
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::UpToDate);
+        QCOMPARE(filesIn(downloads), removed ? QStringList{} : QStringList{name});
+        QVERIFY(QFileInfo::exists(file) != removed);
+        QCOMPARE(QFileInfo(path).isSymLink(), link);
+    }
+
     // Release addresses in plain http are refused unless they name this machine.
     void plainHttpRefused_data()
     {
@@ -614,24 +738,59 @@ private slots:
         QCOMPARE(m_launcher.opened.size(), 1);
     }
 
-    // The installer waits in a folder the user can write to: one whose bytes changed after the
-    // download (same size, other content) is not started.
+    // The installer waits in a folder the user can write to. It is not started when its bytes
+    // changed after the download or a link took its place, nor when the file at its name was
+    // swapped after its check and before the system is handed it: then not even for the same
+    // bytes, as the system would open whatever lies there by then.
+    void aChangedInstallerIsNotStarted_data()
+    {
+        QTest::addColumn<QString>("change"); // "rewritten", "renamed over" or "linked"
+        QTest::addColumn<bool>("sameBytes");
+        QTest::addColumn<bool>("afterCheck");
+        QTest::newRow("rewritten after the download") << "rewritten" << false << false;
+        QTest::newRow("a link to the same bytes after the download") << "linked" << true << false;
+        QTest::newRow("renamed over after the check") << "renamed over" << false << true;
+        QTest::newRow("renamed over with the same bytes after the check")
+            << "renamed over" << true << true;
+        QTest::newRow("a link to the same bytes after the check") << "linked" << true << true;
+    }
     void aChangedInstallerIsNotStarted()
     {
+        QFETCH(QString, change);
+        QFETCH(bool, sameBytes);
+        QFETCH(bool, afterCheck);
         QTemporaryDir downloads;
         FakeReleaseHost host;
         const auto client = started(host, downloads.path());
         QTRY_VERIFY(settled(client->state()));
         QCOMPARE(client->state(), State::Ready);
-        const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
-        QByteArray bytes = readFile(file);
-        bytes[bytes.size() - 1] = char(bytes.back() ^ 0x55);
-        QFile changed(file);
-        QVERIFY(changed.open(QIODevice::WriteOnly));
-        QCOMPARE(changed.write(bytes), bytes.size());
-        changed.close();
-        QVERIFY(!client->install());
-        QCOMPARE(client->state(), State::Failed);
+        const QString file = client->installerPath();
+        const QByteArray installer = readFile(file);
+        QByteArray bytes = installer;
+        if (!sameBytes)
+            bytes.back() = char(bytes.back() ^ 0x55); // same size, other content
+        auto swap = [&] {
+            if (change == "rewritten")
+                return writeFile(file, bytes);
+            const QString other = downloads.filePath("other.exe");
+            writeFile(other, bytes);
+            if (change == "linked")
+                QVERIFY(QFile::remove(file) && QFile::link(other, file));
+            else
+                QVERIFY(std::rename(QFile::encodeName(other), QFile::encodeName(file)) == 0);
+        };
+
+        if (afterCheck) {
+            const auto checked = CheckedInstaller::check(
+                file, QCryptographicHash::hash(installer, QCryptographicHash::Sha256), {});
+            QVERIFY(checked);
+            swap();
+            QVERIFY(!checked->start());
+        } else {
+            swap();
+            QVERIFY(!client->install());
+            QCOMPARE(client->state(), State::Failed);
+        }
         QVERIFY(m_launcher.opened.isEmpty());
     }
 

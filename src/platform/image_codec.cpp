@@ -1,6 +1,7 @@
 #include "image_codec.h"
 
 #include "exif_orientation.h"
+#include "jpeg_scan_count.h"
 #include "utility/log_categories.h"
 
 #include <QBuffer>
@@ -40,8 +41,12 @@ bool isJpeg(const QByteArray &bytes)
 constexpr qint64 maxJpegPixels = 100'000'000;
 constexpr int maxJpegSide = 30000;
 
-// Makes the decoder give up past 500 progressive scans: a file that repeats its scans would
-// otherwise keep it busy for minutes.
+// A file that repeats its scans keeps a decoder busy far beyond its size: each progressive scan
+// is one more pass over the whole picture, some 10 to 25 ms for a camera's 12 to 24 megapixels.
+// A camera's or an artist's JPEG has a few (a progressive one from libjpeg 10 in colour, 18 in
+// CMYK), so more than this is refused before decoding, at the cost of one pass over the bytes.
+constexpr int maxJpegScans = 100;
+// The decoder's own limit of 500 progressive scans stays as a second line.
 constexpr int jpegDecodeFlags = TJFLAG_LIMITSCANS;
 
 // CMYK samples turned into RGB in place, four bytes into one 32-bit pixel. Adobe's CMYK JPEGs
@@ -71,6 +76,11 @@ QImage decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer)
         return {};
     if (width > maxJpegSide || height > maxJpegSide || qint64(width) * height > maxJpegPixels) {
         qCDebug(lcImageCodec) << "JPEG of" << width << "x" << height << "pixels refused";
+        return {};
+    }
+    if (jpegScanCount(bytes, maxJpegScans) > maxJpegScans) {
+        qCInfo(lcImageCodec) << "JPEG refused: more than" << maxJpegScans
+                             << "scans, where a photo has a few dozen at most";
         return {};
     }
 

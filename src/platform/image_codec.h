@@ -29,8 +29,9 @@ namespace ImageCodec {
 
 // Nothing when no decoder recognises the bytes. A JPEG decodes to Format_RGB888 (a CMYK one to
 // Format_RGB32); given a buffer, the image uses its memory and stays valid until the buffer's next
-// reserve(). A JPEG over 100 megapixels or 30000 pixels a side, or with more than 500 progressive
-// scans, does not decode; other formats are bounded by QImageReader's allocation limit.
+// reserve(). A JPEG over 100 megapixels or 30000 pixels a side, or with more than 100 scans (a
+// photo has a few dozen at most), does not decode; other formats are bounded by QImageReader's
+// allocation limit.
 [[nodiscard]] std::optional<DecodedImage> decode(const QByteArray &bytes,
                                                  ScratchBuffer *buffer = nullptr);
 

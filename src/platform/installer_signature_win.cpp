@@ -1,5 +1,6 @@
 // The Authenticode check of a downloaded installer, Windows only: the file's signature must be
-// valid up to a trusted root, not revoked, and made by the expected signer.
+// valid up to a trusted root, not revoked, and made by the expected signer. It reads the file
+// through the handle that the launcher holds open from its check until its start.
 
 #include "installer_launcher.h"
 #include "utility/log_categories.h"
@@ -11,13 +12,12 @@
 #define NOMINMAX
 #endif
 // windows.h first: wincrypt.h, wintrust.h and softpub.h use the types it declares.
+// clang-format off
 #include <windows.h>
-
 #include <wincrypt.h>
-
 #include <wintrust.h>
-
 #include <softpub.h>
+// clang-format on
 
 namespace {
 
@@ -48,12 +48,13 @@ QString signerName(HANDLE stateData)
 
 } // namespace
 
-bool hasTrustedSignature(const QString &path, const QString &expectedSigner)
+bool hasTrustedSignature(const QString &path, void *file, const QString &expectedSigner)
 {
-    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring nativePath = QDir::toNativeSeparators(path).toStdWString();
     WINTRUST_FILE_INFO fileInfo = {};
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = file.c_str();
+    fileInfo.pcwszFilePath = nativePath.c_str();
+    fileInfo.hFile = static_cast<HANDLE>(file); // the file that was hashed, not the path again
 
     WINTRUST_DATA trust = {};
     trust.cbStruct = sizeof trust;

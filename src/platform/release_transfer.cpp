@@ -48,36 +48,19 @@ bool isReleaseAddress(const QUrl &url)
 
 ReleaseTransfer::ReleaseTransfer(QNetworkAccessManager *network, const QUrl &url, Limits limits,
                                  Sink sink, QObject *parent)
-    : QObject(parent), m_url(url), m_limits(limits), m_sink(std::move(sink))
+    : QObject(parent), m_url(url), m_limits(limits), m_sink(std::move(sink)), m_network(network)
 {
     if (!isReleaseAddress(url)) {
         fail(QStringLiteral("not a release address"));
         return;
     }
-    QNetworkRequest request(url);
-    // Each redirect is looked at before it is followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setTransferTimeout(int(m_limits.idleTimeout.count()));
-    m_reply = network->get(request);
-    m_reply->setReadBufferSize(readBufferBytes);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &target) {
-        if (isReleaseAddress(target))
-            emit m_reply->redirectAllowed();
-        else
-            fail(QStringLiteral("redirected to %1, which is not a release address")
-                     .arg(HttpGateway::loggable(target)));
-    });
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &ReleaseTransfer::checkDeclaredLength);
-    connect(m_reply, &QNetworkReply::readyRead, this, &ReleaseTransfer::takeBody);
-    connect(m_reply, &QNetworkReply::finished, this, &ReleaseTransfer::replyFinished);
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no whole answer within %1 ms").arg(m_limits.timeout.count()));
     });
     m_deadline->start(m_limits.timeout);
+    send(url);
 }
 
 ReleaseTransfer::~ReleaseTransfer()
@@ -95,8 +78,51 @@ void ReleaseTransfer::abort()
         fail(QStringLiteral("aborted"));
 }
 
+void ReleaseTransfer::send(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // A redirect ends the reply; followRedirect() looks at it and sends the next request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(int(m_limits.idleTimeout.count()));
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(readBufferBytes);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &ReleaseTransfer::checkDeclaredLength);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ReleaseTransfer::takeBody);
+    connect(m_reply, &QNetworkReply::finished, this, &ReleaseTransfer::replyFinished);
+}
+
+bool ReleaseTransfer::isRedirect() const
+{
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400 && m_reply->hasRawHeader("Location");
+}
+
+void ReleaseTransfer::followRedirect()
+{
+    const QUrl from = m_reply->url();
+    const QUrl target = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qCDebug(lcHttp).noquote() << "GET" << HttpGateway::loggable(from) << "->" << status << "to"
+                              << HttpGateway::loggable(target);
+    if (m_redirects == maxRedirects)
+        return fail(QStringLiteral("too many redirects (more than %1), the last to %2")
+                        .arg(maxRedirects)
+                        .arg(HttpGateway::loggable(target)));
+    if (!isReleaseAddress(target))
+        return fail(QStringLiteral("redirected to %1, which is not a release address")
+                        .arg(HttpGateway::loggable(target)));
+    ++m_redirects;
+    disconnect(m_reply, nullptr, this, nullptr);
+    m_reply->deleteLater();
+    send(target);
+}
+
 void ReleaseTransfer::checkDeclaredLength()
 {
+    if (isRedirect())
+        return; // its body is dropped
+
     const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (declared.isValid() && declared.toLongLong() > m_limits.maxBodyBytes)
         fail(QStringLiteral("body of %1 bytes announced, more than %2")
@@ -106,6 +132,10 @@ void ReleaseTransfer::checkDeclaredLength()
 
 void ReleaseTransfer::takeBody()
 {
+    if (isRedirect()) {
+        m_reply->skip(m_reply->bytesAvailable()); // a redirect's page is not the answer
+        return;
+    }
     while (!m_finished && m_reply->bytesAvailable() > 0) {
         if (m_answer.bodyBytes + m_reply->bytesAvailable() > m_limits.maxBodyBytes)
             return fail(QStringLiteral("body larger than %1 bytes").arg(m_limits.maxBodyBytes));
@@ -124,6 +154,8 @@ void ReleaseTransfer::replyFinished()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || exchangeBrokeOff(m_reply->error()))
         return fail(errorName(m_reply->error()));
+    if (isRedirect())
+        return followRedirect();
     m_answer.status = status.toInt();
     qCDebug(lcHttp).noquote() << "GET" << HttpGateway::loggable(m_url) << "->" << m_answer.status;
     finish();

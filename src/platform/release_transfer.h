@@ -29,8 +29,10 @@ struct ReleaseAnswer
 
 // One GET from the release host, with no headers of the kiosk's own, its body handed to a sink
 // chunk by chunk as it arrives, so an installer is never held in memory. Unlike the other
-// requests of the kiosk it follows redirects (a release file is served from another host) but
-// only to release addresses, and it can be aborted, e.g. when the window closes mid-download.
+// requests of the kiosk it follows redirects (a release file is served from another host), up
+// to maxRedirects and only to release addresses, and it can be aborted, e.g. when the window
+// closes mid-download. It follows them itself, one request per hop: Qt's own following ends a
+// redirect loop whose host closes its connections as an answer with status 100 and no error.
 // It ends, as failed, when the body would pass its byte budget, when nothing arrives for the
 // idle time, when the whole exchange takes longer than its time-out, or when the sink refuses
 // a chunk. finished() is emitted exactly once, queued or not, whichever way it ends.
@@ -63,6 +65,9 @@ signals:
     void finished();
 
 private:
+    void send(const QUrl &url);
+    bool isRedirect() const;
+    void followRedirect();
     void checkDeclaredLength();
     void takeBody();
     void replyFinished();
@@ -75,5 +80,7 @@ private:
     QPointer<QNetworkReply> m_reply; // the network manager owns it
     QTimer *m_deadline = nullptr;
     ReleaseAnswer m_answer;
+    QNetworkAccessManager *m_network;
+    int m_redirects = 0; // followed so far
     bool m_finished = false;
 };

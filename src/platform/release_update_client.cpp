@@ -1,5 +1,6 @@
 #include "release_update_client.h"
 
+#include "platform/installer_download_file.h"
 #include "platform/installer_launcher.h"
 #include "platform/release_transfer.h"
 #include "platform/semantic_version.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -99,6 +99,10 @@ QCoro::Task<> ReleaseUpdateClient::run()
 {
     QPointer<ReleaseUpdateClient> self(this);
     const ReleaseSettings &release = m_options.release;
+    if (!m_options.downloadsFolder.isEmpty())
+        InstallerDownloadFile::removeLeftovers(m_options.downloadsFolder,
+                                               m_options.applicationName + QLatin1Char('-'),
+                                               installerExtension(), m_options.leftoverDownloadAge);
     if (release.apiUrl.isEmpty()) {
         qCDebug(lcUpdate) << "no release host is set: the update check is off";
         co_return setState(State::Failed);
@@ -179,12 +183,12 @@ QCoro::Task<> ReleaseUpdateClient::download(Asset asset)
     if (!url)
         co_return fail(QStringLiteral("the release site address is not usable: https only"));
 
-    // Written under a temporary name of its own beside the target and renamed only once it is
-    // whole and checked: a failed or abandoned download leaves no installer behind.
+    // Written under a temporary name of its own beside the target and renamed over it only once
+    // it is whole and checked: a failed or abandoned download leaves no installer behind, and a
+    // link at the target's name is replaced, never written through.
     const QString target = QDir(folder).filePath(installerFileName());
-    m_download = std::make_unique<QSaveFile>(target);
-    if (!m_download->open(QIODevice::WriteOnly)) {
-        const QString why = m_download->errorString();
+    m_download = std::make_unique<InstallerDownloadFile>(target);
+    if (QString why; !m_download->open(&why)) {
         m_download.reset();
         co_return fail(QStringLiteral("the installer cannot be written: ") + why);
     }
@@ -194,7 +198,7 @@ QCoro::Task<> ReleaseUpdateClient::download(Asset asset)
         ReleaseTransfer::Limits{asset.size, m_options.downloadTimeout, m_options.idleTimeout},
         [this, &sha256](QByteArrayView chunk) {
             sha256.addData(chunk);
-            return m_download && m_download->write(chunk.data(), chunk.size()) == chunk.size();
+            return m_download && m_download->write(chunk);
         });
     m_transfer = transfer.get();
     co_await ended(transfer.get());
@@ -203,7 +207,7 @@ QCoro::Task<> ReleaseUpdateClient::download(Asset asset)
     m_transfer = nullptr;
 
     const ReleaseAnswer &answer = transfer->answer();
-    QString problem;
+    QString problem, saveError;
     if (!answer.answered())
         problem = answer.failure;
     else if (answer.status != 200)
@@ -212,8 +216,8 @@ QCoro::Task<> ReleaseUpdateClient::download(Asset asset)
         problem = QStringLiteral("%1 of %2 bytes came").arg(answer.bodyBytes).arg(asset.size);
     else if (sha256.result() != asset.sha256)
         problem = QStringLiteral("its SHA-256 is not the release's digest");
-    else if (!m_download->commit())
-        problem = QStringLiteral("it cannot be saved: ") + m_download->errorString();
+    else if (!m_download->commit(&saveError))
+        problem = QStringLiteral("it cannot be saved: ") + saveError;
     m_download.reset(); // removes the temporary file when it was not committed
     if (!problem.isEmpty())
         co_return fail(QStringLiteral("the installer download failed: ") + problem);
@@ -253,10 +257,14 @@ ReleaseUpdateClient::installerAsset(const QJsonObject &release)
 QString ReleaseUpdateClient::installerFileName() const
 {
     // The application name, "-", the version, and the installer's own extension (".exe").
+    return m_options.applicationName + QLatin1Char('-') + m_version + installerExtension();
+}
+
+QString ReleaseUpdateClient::installerExtension() const
+{
     const QString &asset = m_options.release.asset;
     const qsizetype dot = asset.lastIndexOf(QLatin1Char('.'));
-    return m_options.applicationName + QLatin1Char('-') + m_version +
-           (dot >= 0 ? asset.mid(dot) : QString());
+    return dot >= 0 ? asset.mid(dot) : QString();
 }
 
 void ReleaseUpdateClient::putOff()

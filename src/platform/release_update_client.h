@@ -13,7 +13,7 @@
 
 class QJsonObject;
 class QNetworkAccessManager;
-class QSaveFile;
+class InstallerDownloadFile;
 class ReleaseTransfer;
 
 // The kiosk's self-update: asks the release host once for its latest release and, when that is
@@ -49,6 +49,9 @@ public:
         std::chrono::milliseconds queryTimeout = std::chrono::seconds(30);
         std::chrono::milliseconds downloadTimeout = std::chrono::minutes(30);
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+        // An unfinished download's file untouched for this long was left by a killed process:
+        // a running download writes far more often (see idleTimeout).
+        std::chrono::seconds leftoverDownloadAge = std::chrono::minutes(10);
     };
 
     ReleaseUpdateClient(QNetworkAccessManager *network, Options options, QObject *parent = nullptr);
@@ -56,7 +59,8 @@ public:
     ~ReleaseUpdateClient() override;
 
     // The one check: the latest-release query, then, for a newer release, the download. Ends in
-    // UpToDate, Ready or Failed. Meant to run once per client.
+    // UpToDate, Ready or Failed. Meant to run once per client. It first removes the unfinished
+    // downloads that killed runs left in the downloads folder.
     QCoro::Task<> run();
 
     State state() const { return m_state; }
@@ -92,6 +96,7 @@ private:
     QCoro::Task<> download(Asset asset);
     std::optional<Asset> installerAsset(const QJsonObject &release);
     QString installerFileName() const;
+    QString installerExtension() const;
     void endTransfers();
     void setState(State state);
     void fail(const QString &why);
@@ -101,7 +106,7 @@ private:
     State m_state = State::Checking;
     QString m_version;
     QString m_installerPath;
-    QByteArray m_installerSha256;          // checked again right before the installer is started
-    QPointer<ReleaseTransfer> m_transfer;  // the running query or download
-    std::unique_ptr<QSaveFile> m_download; // the installer's bytes until they are checked
+    QByteArray m_installerSha256;         // checked again right before the installer is started
+    QPointer<ReleaseTransfer> m_transfer; // the running query or download
+    std::unique_ptr<InstallerDownloadFile> m_download; // the installer's bytes until checked
 };
