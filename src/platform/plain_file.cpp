@@ -5,6 +5,7 @@
 #include <QFile>
 
 #ifdef _WIN32
+#include <cstdint>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -62,11 +63,12 @@ bool openPlainFile(QFile &file, const QString &path, QIODevice::OpenMode mode, Q
     }
     BY_HANDLE_FILE_INFORMATION info;
     QString refusal;
-    if (!GetFileInformationByHandle(handle, &info) || GetFileType(handle) != FILE_TYPE_DISK ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (!GetFileInformationByHandle(handle, &info) || GetFileType(handle) != FILE_TYPE_DISK)
         refusal = notAFileText(path);
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         refusal = isLinkText(path);
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        refusal = notAFileText(path);
     else if (info.nNumberOfLinks > 1)
         refusal = hardLinkText(path);
     if (!refusal.isEmpty()) {
