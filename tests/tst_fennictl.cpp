@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -466,6 +467,53 @@ private slots:
         error.clear();
         QVERIFY(!appendVisit(dir.path(), record, &error));
         QVERIFY2(error.contains("is not a file"), qPrintable(error));
+    }
+
+    // What lies in the log's place is never followed out of the order folder: neither a link
+    // (a dangling one would create its target) nor a second name of a file elsewhere. The
+    // kiosk neither appends there nor reads from there, and the file outside stays as it was.
+    void visitLogRefusesLinks_data()
+    {
+        QTest::addColumn<QString>("link"); // "symbolic" or "hard"
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("symbolic link to a file outside")
+            << "symbolic" << true << "is a symbolic link";
+        QTest::newRow("dangling symbolic link") << "symbolic" << false << "is a symbolic link";
+        QTest::newRow("hard link to a file outside")
+            << "hard" << true << "has more than one name (a hard link)";
+    }
+
+    void visitLogRefusesLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, targetExists);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString order = dir.filePath("order");
+        const QString outside = dir.filePath("outside");
+        QVERIFY(QDir().mkpath(order) && QDir().mkpath(outside));
+        const QString target = outside + "/accounts.txt";
+        const QByteArray contents = "operator:not a visit"; // no line end: one would be added
+        if (targetExists)
+            writeFile(target, contents);
+        const QString log = visitLogPath(order);
+        if (link == "symbolic")
+            QVERIFY(QFile::link(target, log));
+        else
+            QCOMPARE(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(log).constData()),
+                0);
+
+        QString error;
+        QVERIFY(!appendVisit(order, VisitRecord{}, &error));
+        QVERIFY2(error.contains(log) && error.contains(refusal), qPrintable(error));
+        error.clear();
+        QVERIFY(!readVisitLog(order, &error));
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(filesIn(outside), targetExists ? QStringList{"accounts.txt"} : QStringList{});
+        if (targetExists)
+            QCOMPARE(readFile(target), contents);
     }
 
     // The days are the kiosk's local ones: a visit at 23:59 local time is billed to that day,

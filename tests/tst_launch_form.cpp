@@ -3,6 +3,8 @@
 #include "screens/launch_form_state.h"
 #include "test_files.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -86,6 +88,17 @@ private slots:
         KioskFixture kiosk;
         writeFile(kiosk.hotFolder + "/old.jpg", "x");
         writeFile(kiosk.hotFolder + "/keep.JPG", "x");
+        // What an earlier run, killed while it rewrote the upload queue or saved a picture, left
+        // in the order's folders goes with the booking; a rewrite that may still run stays.
+        const QString order = kiosk.dir.filePath("orders/1234");
+        QVERIFY(QDir().mkpath(order + "/Settings"));
+        const QString killedRewrite = order + "/pending-uploads.jsonl.0123456789abcdef.part";
+        const QString killedPicture = order + "/Settings/Start.jpg.0123456789abcdef.new";
+        const QString liveRewrite = order + "/pending-uploads.jsonl.fedcba9876543210.part";
+        for (const QString &path : {killedRewrite, killedPicture, liveRewrite})
+            writeFile(path, "half written");
+        ageFile(killedRewrite, std::chrono::hours(1));
+        ageFile(killedPicture, std::chrono::hours(1));
         LaunchFormState form;
         form.attach(kiosk.context.get());
         QCOMPARE(filesIn(kiosk.hotFolder), QStringList{"keep.JPG"}); // cleaned at creation
@@ -101,6 +114,8 @@ private slots:
         QCOMPARE(navigation[0][1].toString(), Screen::StartScreen);
         QCOMPARE(navigation[0][2].value<Navigator::Transition>(), Navigator::FadeRoute);
         QCOMPARE(kiosk.settingsRequests(), QStringList{"/api/orders/1234"});
+        QVERIFY(!QFileInfo::exists(killedRewrite) && !QFileInfo::exists(killedPicture));
+        QVERIFY(QFileInfo::exists(liveRewrite));
         QVERIFY(form.isLoading()); // stays loading beneath the start screen
         QVERIFY(kiosk.context->navigator()->openDialogs().isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "booth_service/upload_queue.h"
 #include "error_text.h"
+#include "file_size_limit.h"
 #include "kiosk_fixture.h"
 #include "navigation_requests.h"
 #include "platform/crash_reporter.h"
@@ -26,6 +27,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
 
@@ -174,20 +176,27 @@ private slots:
         QTest::addColumn<QString>("destination"); // in the test's folder
         QTest::addColumn<QString>("cause");       // part of the message
         QTest::addColumn<QString>("folder");      // has nothing left but what was there
+        QTest::addColumn<qint64>("sizeLimit");    // bytes a file may grow to; 0: no limit
+        QTest::addColumn<QString>("systemCause"); // part of the message; empty: not checked
         QTest::newRow("no source file") << "missing.jpg"
                                         << "hot/" + stripName << "missing.jpg"
-                                        << "hot";
+                                        << "hot" << 0LL << "";
         QTest::newRow("no destination folder") << "strip.jpg"
                                                << "gone/" + stripName << "gone"
-                                               << "";
+                                               << "" << 0LL << "";
         QTest::newRow("a folder in the destination's place") << "strip.jpg"
                                                              << "hot/full"
                                                              << "hot/full"
-                                                             << "hot";
+                                                             << "hot" << 0LL << "";
         QTest::newRow("the source is a folder") << "hot"
                                                 << "copy.jpg"
                                                 << "hot"
-                                                << "";
+                                                << "" << 0LL << "";
+        // The disk takes part of the strip, then no more: the system's cause, not "Unknown
+        // error".
+        QTest::newRow("the disk fills up part way") << "strip.jpg"
+                                                    << "hot/" + stripName << "hot"
+                                                    << "hot" << 200LL << "File too large";
     }
 
     void copyFileFailures()
@@ -196,15 +205,23 @@ private slots:
         QFETCH(QString, destination);
         QFETCH(QString, cause);
         QFETCH(QString, folder);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(QString, systemCause);
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath("hot/full"));
         writeFile(dir.filePath("hot/full/inside.jpg"), "x"); // a folder that cannot be deleted
         writeFile(dir.filePath("strip.jpg"), solidJpeg(60, 90));
+        QVERIFY(QFileInfo(dir.filePath("strip.jpg")).size() > sizeLimit);
         const QStringList before = everythingIn(dir.filePath(folder));
 
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(sizeLimit);
         const QString error =
             errorOf<CopyFileError>(copyFile(dir.filePath(source), dir.filePath(destination)));
-        QVERIFY2(error.startsWith("Error copying file: ") && error.contains(dir.filePath(cause)),
+        limit.reset();
+        QVERIFY2(error.startsWith("Error copying file: ") && error.contains(dir.filePath(cause)) &&
+                     error.contains(systemCause),
                  qPrintable(error));
         QCOMPARE(everythingIn(dir.filePath(folder)), before);
     }

@@ -4,6 +4,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -21,6 +22,12 @@ private slots:
         for (const QString &folder : {kiosk.hotFolder, kiosk.temp})
             for (const char *name : {"a.jpg", "b.jpeg", "c.JPG", "d.png"})
                 writeFile(folder + "/" + name, "x");
+        // A copy into the hot folder that a crash cut short goes; one that may still run stays.
+        const QString killedCopy = kiosk.hotFolder + "/.1709287200000.jpg.0123456789abcdef.part";
+        const QString liveCopy = kiosk.hotFolder + "/.1709287300000.jpg.fedcba9876543210.part";
+        writeFile(killedCopy, "half a strip");
+        writeFile(liveCopy, "half a strip");
+        ageFile(killedCopy, std::chrono::hours(1));
         FotoModel *fotos = kiosk.context->fotoModel();
         fotos->addImagePath("/old/photo.jpg");
         fotos->addImage("old bytes");
@@ -32,6 +39,8 @@ private slots:
         start.attach(kiosk.context.get());
         QVERIFY(fotos->imagePathList().isEmpty() && fotos->imageBytesList().isEmpty());
         QCOMPARE(filesIn(kiosk.hotFolder), (QStringList{"c.JPG", "d.png"}));
+        QVERIFY(!QFileInfo::exists(killedCopy));
+        QVERIFY(QFileInfo::exists(liveCopy));
         QCOMPARE(filesIn(kiosk.temp), (QStringList{"c.JPG", "d.png"}));
 
         // Without Start.jpg the default picture serves, and a tap still starts the capture.

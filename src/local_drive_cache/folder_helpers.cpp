@@ -2,12 +2,12 @@
 
 #include "local_drive_cache/cache_error.h"
 #include "platform/durable_file.h"
+#include "platform/temporary_files.h"
 #include "utility/kiosk_log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 QString createDirectory(const QString &path)
 {
@@ -33,6 +33,12 @@ bool doesDirectoryExist(const QString &path)
     return QFileInfo(path).isDir();
 }
 
+void deleteLeftoverTemporaries(const QString &folder)
+{
+    for (const QString &path : sweepStaleTemporaries(folder))
+        KioskLog::line(QStringLiteral("Leftover temporary file deleted: ") + path);
+}
+
 QByteArray readImageFromLocalPath(const QString &path)
 {
     if (!QFileInfo::exists(path))
@@ -52,10 +58,7 @@ StagedFiles::~StagedFiles()
 QString StagedFiles::stagingName(const QString &fileName)
 {
     // Random, so that two bookings of one order never write into each other's files.
-    const QString name =
-        QStringLiteral("%1.%2.new")
-            .arg(fileName)
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString name = temporaryName(fileName, stagingSuffix);
     m_files.append({m_folder + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + fileName});
     return name;
 }

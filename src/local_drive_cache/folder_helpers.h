@@ -13,6 +13,11 @@ QString createDirectory(const QString &path);
 
 bool doesDirectoryExist(const QString &path);
 
+// Deletes the temporary files that a crash or a kill during a write left directly in the folder,
+// once they are old enough that no live writer still has them (sweepStaleTemporaries), with a
+// log line for each. For folders the kiosk owns; failures are silent.
+void deleteLeftoverTemporaries(const QString &folder);
+
 // The whole file. A missing file is logged, then reading it fails (CacheError).
 QByteArray readImageFromLocalPath(const QString &path);
 

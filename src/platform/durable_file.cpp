@@ -1,8 +1,11 @@
 #include "durable_file.h"
 
+#include "platform/system_error_text.h"
+#include "platform/temporary_files.h"
+
 #include <QFile>
 #include <QFileDevice>
-#include <QRandomGenerator>
+#include <cerrno>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -20,25 +23,50 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-// A name beside `path` that no other writer picks.
-QString temporaryNameFor(const QString &path)
+// Empties Qt's write buffer into the system. One flush() writes the buffer once: a short write
+// fails it with no cause, so it goes on while it gets bytes out; the write that gets none has the
+// system's cause.
+bool flushAll(QFileDevice &file, QString *error)
 {
-    return QStringLiteral("%1.%2.part")
-        .arg(path)
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    for (qint64 left = file.bytesToWrite(); !file.flush();) {
+        const qint64 nowLeft = file.bytesToWrite();
+        if (nowLeft == 0 || nowLeft >= left)
+            return fail(error, file.errorString());
+        left = nowLeft;
+    }
+    return true;
 }
 
 } // namespace
 
-bool syncToDisk(QFileDevice &file)
+bool writeAll(QFileDevice &file, QByteArrayView bytes, QString *error)
 {
-    if (!file.flush())
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0) {
+            // A buffered write may fail in flushing what the buffer held before it, with no
+            // cause: flushing on brings it out.
+            QString cause = file.errorString();
+            if (file.bytesToWrite() > 0 && flushAll(file, &cause))
+                cause = file.errorString();
+            return fail(error, cause);
+        }
+        done += written;
+    }
+    return flushAll(file, error);
+}
+
+bool syncToDisk(QFileDevice &file, QString *error)
+{
+    if (!flushAll(file, error))
         return false;
 #ifdef _WIN32
-    return _commit(file.handle()) == 0;
+    const bool synced = _commit(file.handle()) == 0;
 #else
-    return ::fsync(file.handle()) == 0;
+    const bool synced = ::fsync(file.handle()) == 0;
 #endif
+    // errno at once: nothing in QFile knows of this call.
+    return synced || fail(error, systemErrorText(errno));
 }
 
 bool renameOver(const QString &from, const QString &to, QString *error)
@@ -52,13 +80,13 @@ bool renameOver(const QString &from, const QString &to, QString *error)
 
 bool replaceFile(const QString &path, QByteArrayView bytes, bool sync, QString *error)
 {
-    QFile file(temporaryNameFor(path));
+    QFile file(temporaryName(path));
     // Created here and now: never a file that another writer still has open.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(error, file.errorString());
-    const bool written = file.write(bytes.data(), bytes.size()) == bytes.size() &&
-                         (sync ? syncToDisk(file) : file.flush());
-    const QString writeError = file.errorString();
+    QString writeError;
+    const bool written =
+        writeAll(file, bytes, &writeError) && (!sync || syncToDisk(file, &writeError));
     file.close();
     QString renameError;
     if (written && renameOver(file.fileName(), path, &renameError))

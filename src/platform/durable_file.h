@@ -7,9 +7,16 @@ class QFileDevice;
 
 // Every `error` here may be null: the caller then learns only that the step failed.
 
+// Writes all the bytes into the open file and hands them on to the system (nothing stays in
+// Qt's buffer). QFile takes a write that the disk cut short (it filled up part way) for a success
+// of fewer bytes, with no cause; writing on brings out the system's cause. False with `error` set
+// to it, such as "No space left on device".
+[[nodiscard]] bool writeAll(QFileDevice &file, QByteArrayView bytes, QString *error = nullptr);
+
 // Flushes the file's written bytes to the disk itself (fsync / FlushFileBuffers), so that a
-// power cut right after cannot take them back.
-[[nodiscard]] bool syncToDisk(QFileDevice &file);
+// power cut right after cannot take them back. False with `error` set to the system's cause,
+// which QFile's errorString() does not know after a failed fsync.
+[[nodiscard]] bool syncToDisk(QFileDevice &file, QString *error = nullptr);
 
 // Renames `from` over `to` in one step, also where `to` exists (unlike QFile::rename). False with
 // `error` set on failure.
@@ -17,8 +24,9 @@ class QFileDevice;
 
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so the file
 // appears whole or not at all, whatever happens to the process. The temporary's name is its own
-// (random, created exclusively, ending in ".part"): two writers of one path never write into
-// each other's file, and the last rename wins. With `sync`, the bytes are on the disk itself
-// before the rename. False with `error` set on failure; the temporary is removed again.
+// (temporaryName(path), created exclusively): two writers of one path never write into each
+// other's file, and the last rename wins; one that a crash left is sweepStaleTemporaries()'s. With
+// `sync`, the bytes are on the disk itself before the rename. False with `error` set on failure;
+// the temporary is removed again.
 [[nodiscard]] bool replaceFile(const QString &path, QByteArrayView bytes, bool sync,
                                QString *error);

@@ -1,10 +1,10 @@
 #include "hot_folder_copy.h"
 
 #include "platform/durable_file.h"
+#include "platform/temporary_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtConcurrent>
 #include <qcorofuture.h>
 #include <vector>
@@ -22,9 +22,7 @@ constexpr qint64 chunkBytes = qint64(1) << 20;
 // so two copies to one name never write into each other's file.
 QString temporaryNameFor(const QFileInfo &destination)
 {
-    return QStringLiteral("%1/.%2.%3.part")
-        .arg(destination.path(), destination.fileName())
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    return destination.path() + QStringLiteral("/.") + temporaryName(destination.fileName());
 }
 
 // Copies `input` into `output` to its end; the error text, or "" when all bytes are out.
@@ -37,9 +35,8 @@ QString copyBytes(QFile &input, QFile &output)
             return QStringLiteral("cannot read %1: %2").arg(input.fileName(), input.errorString());
         if (read == 0)
             return {};
-        if (output.write(buffer.data(), read) != read)
-            return QStringLiteral("cannot write %1: %2")
-                .arg(output.fileName(), output.errorString());
+        if (QString cause; !writeAll(output, QByteArrayView(buffer.data(), read), &cause))
+            return QStringLiteral("cannot write %1: %2").arg(output.fileName(), cause);
     }
 }
 
@@ -60,8 +57,8 @@ void copyFileNow(const QString &source, const QString &destination)
         fail(QStringLiteral("cannot write into %1: %2").arg(target.path(), output.errorString()));
     QString error = copyBytes(input, output);
     // On the disk before it gets its name: a power cut must not leave a truncated print job.
-    if (error.isEmpty() && !syncToDisk(output))
-        error = QStringLiteral("cannot write %1: %2").arg(output.fileName(), output.errorString());
+    if (QString cause; error.isEmpty() && !syncToDisk(output, &cause))
+        error = QStringLiteral("cannot write %1: %2").arg(output.fileName(), cause);
     output.close();
     if (error.isEmpty()) {
         QString renameError;

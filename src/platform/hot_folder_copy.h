@@ -12,6 +12,7 @@ using CopyFileError = MessageError<struct CopyFileErrorKind>;
 // at `destination` is deleted first. The bytes go to a hidden temporary file of this copy's own
 // in the destination's folder (".<name>.<random>.part"), which is renamed to `destination` once
 // it is complete: a program that watches the folder, such as the printer's hot-folder software,
-// never picks up a half-written JPEG. On failure no temporary file is left behind. Memory stays
-// at one chunk, whatever the file's size. Throws CopyFileError.
+// never picks up a half-written JPEG. On failure no temporary file is left behind (one that a
+// crash leaves is sweepStaleTemporaries()'s). Memory stays at one chunk, whatever the file's
+// size. Throws CopyFileError.
 QCoro::Task<> copyFile(QString source, QString destination);

@@ -53,6 +53,10 @@ void DataModel::prepareOrderFolders(const QString &orderFolder)
     const PathMap paths = OrderLayout::bookedPaths(orderFolder, m_today());
     for (Path role : {Path::settings, Path::strip, Path::raw, Path::inst})
         createDirectory(paths.value(role));
+    // What a crash or a kill left half-written in the order's folders (a rewrite of the upload
+    // queue, a picture, a photo) goes now; each such file may be as large as what it replaces.
+    for (Path role : {Path::order, Path::settings, Path::strip, Path::raw})
+        deleteLeftoverTemporaries(paths.value(role));
     m_paths = paths;
 }
 

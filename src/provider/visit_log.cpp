@@ -1,6 +1,7 @@
 #include "visit_log.h"
 
 #include "platform/durable_file.h"
+#include "platform/plain_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,11 +50,10 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-// Whether the file's last byte ends a line (an empty file counts as ended).
-bool endsWithLineEnd(const QString &path)
+// Whether the open file's last byte ends a line (an empty file counts as ended).
+bool endsWithLineEnd(QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    if (file.size() == 0)
         return true;
     char last = '\n';
     return !file.seek(file.size() - 1) || !file.getChar(&last) || last == '\n';
@@ -118,18 +118,18 @@ bool appendVisit(const QString &orderFolder, const VisitRecord &record, QString 
     const QString path = visitLogPath(orderFolder);
     if (!QFileInfo(orderFolder).isDir())
         return fail(error, QStringLiteral("no order folder %1").arg(orderFolder));
-    // Opening a pipe in the log's place would wait for its other end for ever.
-    if (const QFileInfo log(path); log.exists() && !log.isFile())
-        return fail(error, QStringLiteral("%1 is not a file").arg(path));
+    // The log itself, never what a link or a second name in its place leads to, and never a
+    // pipe, whose other end would be waited for for ever.
+    QFile file;
+    if (!openPlainFile(file, path, QIODevice::ReadWrite | QIODevice::Append, error))
+        return false;
     // A write cut short by a power cut left a line without its end: end it first, so that line
     // alone is lost.
-    const QByteArray line = (endsWithLineEnd(path) ? QByteArray() : QByteArrayLiteral("\n")) +
+    const QByteArray line = (endsWithLineEnd(file) ? QByteArray() : QByteArrayLiteral("\n")) +
                             encodeVisit(record) + '\n';
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    if (file.write(line) != line.size() || !syncToDisk(file))
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString cause;
+    if (!writeAll(file, line, &cause) || !syncToDisk(file, &cause))
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, cause));
     return true;
 }
 
@@ -137,23 +137,20 @@ std::optional<VisitLogContents> readVisitLog(const QString &orderFolder, QString
                                              const VisitLogBudget &budget)
 {
     const QString path = visitLogPath(orderFolder);
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (const QFileInfo info(path); !info.exists() && !info.isSymLink())
         return VisitLogContents{};
     const auto failed = [&](const QString &why) {
         fail(error, why);
         return std::nullopt;
     };
-    // Only a regular file: opening a pipe in the log's place would wait for a writer for ever.
-    if (!info.isFile())
-        return failed(QStringLiteral("%1 is not a file").arg(path));
+    // The log itself, as appendVisit writes it: not a link, a second name or a pipe.
+    QFile file;
+    if (QString why; !openPlainFile(file, path, QIODevice::ReadOnly, &why))
+        return failed(why);
     const QString tooLarge =
         QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(budget.maxFileBytes);
-    if (info.size() > budget.maxFileBytes)
+    if (file.size() > budget.maxFileBytes)
         return failed(tooLarge);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
 
     VisitLogContents contents;
     // The file may grow while it is read (a kiosk appending): the budget holds all the same.

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "local_drive_cache/folder_helpers.h"
 #include "provider/order_layout.h"
 #include "utility/jpeg_cleanup.h"
 
@@ -18,6 +19,8 @@ void StartScreenState::attach(AppContext *context)
     context->fotoModel()->clearModel();
     deleteAllFilesInFolder(context->settings().hotFolder);
     deleteAllFilesInFolder(context->config().temporaryPicturePath);
+    // Copies into the hot folder that a crash or a kill cut short.
+    deleteLeftoverTemporaries(context->settings().hotFolder);
     checkPicture();
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <filesystem>
 
 QByteArray readFile(const QString &path)
 {
@@ -25,6 +26,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void ageFile(const QString &path, std::chrono::seconds age)
+{
+    const std::filesystem::path native(path.toStdU16String());
+    std::error_code error;
+    std::filesystem::last_write_time(native, std::filesystem::last_write_time(native) - age, error);
+    QVERIFY2(!error, qPrintable(path));
 }
 
 QByteArray solidJpeg(int width, int height, QColor color)
