@@ -403,19 +403,27 @@ private slots:
         QTRY_COMPARE(lastRequest(navigation), QString("StartScreen PageRoute"));
     }
 
-    // QR-only mode uploads the strip: only a 200 leads to the QR-only screen.
+    // QR-only mode uploads the strip: only a 200 leads to the QR-only screen, and only when a QR
+    // code holds the download page's address.
     void qrOnly_data()
     {
         QTest::addColumn<int>("status"); // 0: the service is down
+        QTest::addColumn<QString>("eventId");
         QTest::addColumn<QString>("next");
-        QTest::newRow("200") << 200 << "QrOnlyScreen PageRoute";
-        QTest::newRow("201") << 201 << "NoQrScreen FadeRoute";
-        QTest::newRow("service down") << 0 << "NoQrScreen FadeRoute";
+        QTest::newRow("200") << 200 << "ev"
+                             << "QrOnlyScreen PageRoute";
+        QTest::newRow("201") << 201 << "ev"
+                             << "NoQrScreen FadeRoute";
+        QTest::newRow("service down") << 0 << "ev"
+                                      << "NoQrScreen FadeRoute";
+        QTest::newRow("200, id too long for a QR code")
+            << 200 << QString(3000, QChar(u'e')) << "NoQrScreen FadeRoute";
     }
 
     void qrOnly()
     {
         QFETCH(int, status);
+        QFETCH(QString, eventId);
         QFETCH(QString, next);
         auto photoService = std::make_unique<FakeHttpServer>();
         photoService->setHandler([status](const FakeHttpServer::Request &) {
@@ -426,6 +434,7 @@ private slots:
         if (status == 0)
             photoService.reset(); // its port refuses connections now
         CameraScreen screen(true, photoBaseUrl);
+        DataModelTestAccess::setId(*screen.context()->dataModel(), eventId);
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
         screen.state->attach(screen.context());
         QTRY_COMPARE(lastRequest(navigation), next);
@@ -437,7 +446,7 @@ private slots:
             const auto requests = photoService->requests();
             QCOMPARE(requests.size(), 1);
             QCOMPARE(requests[0].method, QString("PUT"));
-            QCOMPARE(requests[0].path, "/api/photos/ev/" + lastFileName);
+            QCOMPARE(requests[0].path, "/api/photos/" + eventId + "/" + lastFileName);
             QVERIFY(requests[0].body.contains(strip));
         }
     }

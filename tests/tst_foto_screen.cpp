@@ -1,4 +1,7 @@
+#include "idle_camera_device.h"
 #include "kiosk_fixture.h"
+#include "navigation_requests.h"
+#include "platform/simulated_camera_device.h"
 #include "quick_items.h"
 #include "screens/foto_screen_state.h"
 #include "synthetic_photo.h"
@@ -14,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
 #include <memory>
 #include <qcorotask.h>
 
@@ -78,6 +82,28 @@ QString writeCameraPhoto(const QString &folder, int number)
     const QString path = QStringLiteral("%1/%2.jpg").arg(folder).arg(1700000000000 + number);
     writeFile(path, cameraJpeg(photo));
     return path;
+}
+
+// Cameras that are listed but fail to open, as one in use by another application does.
+class CamerasInUse : public CameraProvider
+{
+public:
+    QList<CameraDescription> availableCameras() const override
+    {
+        return {{"booth", "Booth camera"}};
+    }
+    std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
+                                               const QString &) const override
+    {
+        return std::make_unique<IdleCameraDevice>(
+            CameraError(3, "The camera is in use by another application."));
+    }
+};
+
+// The item's bounds on the screen, after every scaling of its ancestors.
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
 bool isRed(const QColor &colour)
@@ -182,13 +208,15 @@ private slots:
     {
         QTest::addColumn<QSizeF>("preview"); // empty: no camera at booking
         QTest::addColumn<qreal>("scale");
-        QTest::newRow("1920 x 1080") << (QSizeF(1920, 1080)) << 1080.0 / 1070;
         QTest::newRow("1280 x 720") << (QSizeF(1280, 720)) << 720.0 / 1070;
         QTest::newRow("height 1070") << (QSizeF(1900, 1070)) << 1.0;
+        QTest::newRow("1920 x 1080, not magnified") << (QSizeF(1920, 1080)) << 1.0;
+        QTest::newRow("3840 x 2160, not magnified") << (QSizeF(3840, 2160)) << 1.0;
         QTest::newRow("no camera at booking") << QSizeF() << 1.0;
     }
 
-    // The camera view is drawn at preview height / 1070, fixed when the screen opens.
+    // The camera view is drawn at preview height / 1070, at most at its layout size, fixed when
+    // the screen opens.
     void cameraViewScale()
     {
         QFETCH(QSizeF, preview);
@@ -207,6 +235,78 @@ private slots:
         QCOMPARE(camera->scale(), scale);
         fotos->setCameraSize(QSizeF(4000, 3000));
         QCOMPARE(camera->scale(), scale);
+    }
+
+    // Whatever the camera's size, the camera view stays inside the large frame: the close
+    // control (after a camera error the guest's only way out), the message bar, the texts over
+    // the preview, and the whole square that the photo keeps, as the preview shows it.
+    void cameraViewStaysInsideTheLargeFrame_data()
+    {
+        QTest::addColumn<QSize>("cameraSize");
+        QTest::addColumn<bool>("opens"); // false: the camera is in use, its error is shown
+        QTest::newRow("3840 x 2160") << QSize(3840, 2160) << true;
+        QTest::newRow("4096 x 2160") << QSize(4096, 2160) << true;
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << true;
+        QTest::newRow("1280 x 720") << QSize(1280, 720) << true;
+        QTest::newRow("3840 x 2160, camera in use") << QSize(3840, 2160) << false;
+    }
+
+    void cameraViewStaysInsideTheLargeFrame()
+    {
+        QFETCH(QSize, cameraSize);
+        QFETCH(bool, opens);
+        KioskFixture kiosk;
+        if (opens)
+            kiosk.context->setCameraProvider(std::make_unique<SimulatedCameraProvider>(
+                SimulatedCameraDevice::Options{.size = cameraSize,
+                                               .openDelay = std::chrono::milliseconds(10),
+                                               .previewFramesPerSecond = 5}));
+        else
+            kiosk.context->setCameraProvider(std::make_unique<CamerasInUse>());
+        kiosk.context->fotoModel()->setCameraSize(cameraSize); // as the booking found it
+        ShownFotoScreen screen(*kiosk.context);
+        QVERIFY(screen.waitForFirstFrame());
+        QTRY_VERIFY(screen.item("closeButton")->isVisible());
+        if (opens)
+            QTRY_VERIFY(screen.item("previewSquare")->isVisible());
+        else
+            QTRY_VERIFY(screen.item("messageBar")->isVisible());
+
+        const QRectF frame = sceneRect(screen.item("largeFrame")).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const char *name : {"closeButton", "messageBar", "getReadyText", "processingOverlay",
+                                 "cameraUnavailable", "previewSquare"}) {
+            const QRectF shown = sceneRect(screen.item(name));
+            QVERIFY2(frame.contains(shown),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4 x %5 leaves the large frame")
+                                    .arg(name)
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(shown.width())
+                                    .arg(shown.height())));
+        }
+        if (opens) {
+            // The preview covers its square with the frame's centre at full height: the square
+            // the photo keeps. (The preview frames are smaller than the photos, their height
+            // rounded: the same shape within a pixel.)
+            QQuickItem *square = screen.item("previewSquare");
+            QQuickItem *preview = screen.item("preview");
+            QCOMPARE(square->width(), square->height());
+            const qreal side = square->height();
+            const auto shown = [preview] { return preview->property("contentRect").toRectF(); };
+            QTRY_VERIFY(shown().width() > side); // the first frame has arrived
+            QCOMPARE(shown().height(), side);
+            QCOMPARE(shown().center(), QPointF(side / 2, side / 2));
+            QVERIFY(std::abs(shown().width() / side -
+                             qreal(cameraSize.width()) / cameraSize.height()) < 0.01);
+        } else {
+            QCOMPARE(screen.item("messageText")->property("text").toString(),
+                     QString("Camera Error: The camera is in use by another application."));
+            QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
+            QQuickItem *close = screen.item("closeButton");
+            QTest::mouseClick(&screen.view, Qt::LeftButton, {},
+                              sceneRect(close).center().toPoint());
+            QTRY_COMPARE(requestsOf(navigation), QStringList{"StartScreen PageRoute"});
+        }
     }
 
     // The model is emptied once, by the first frame drawn, not when the screen is created and

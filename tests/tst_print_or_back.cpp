@@ -1,10 +1,13 @@
+#include "booth_service/download_page_url.h"
 #include "booth_service/upload_queue.h"
+#include "data_model_test_access.h"
 #include "error_text.h"
 #include "file_size_limit.h"
 #include "kiosk_fixture.h"
 #include "navigation_requests.h"
 #include "platform/crash_reporter.h"
 #include "platform/hot_folder_copy.h"
+#include "platform/qr_symbol.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
 #include "root_view.h"
@@ -59,11 +62,15 @@ QUrl closedPort()
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
 }
 
-// Records the messages of the screens' logging category while it lives.
+// Records the messages of the screens' logging category while it lives, from none.
 class ScreenMessages
 {
 public:
-    ScreenMessages() { s_previous = qInstallMessageHandler(&ScreenMessages::handle); }
+    ScreenMessages()
+    {
+        clear();
+        s_previous = qInstallMessageHandler(&ScreenMessages::handle);
+    }
     ~ScreenMessages() { qInstallMessageHandler(s_previous); }
 
     QStringList lines() const
@@ -73,6 +80,12 @@ public:
     }
 
 private:
+    static void clear()
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         if (context.category && QLatin1String(context.category) == "fennic.screens") {
@@ -229,37 +242,53 @@ private slots:
     // PRINT: the strip is copied into the hot folder over an older file of its name, then the
     // next screen fades in: print-only without an upload in print-only mode, else after the
     // upload the print-and-QR screen, or the no-QR screen when it fails, the strip then queued
-    // for another try. The panel stays and PRINT stays inactive; a later press does nothing.
+    // for another try, or when no QR code holds the download page's address, which is logged.
+    // The panel stays and PRINT stays inactive; a later press does nothing.
     void print_data()
     {
         QTest::addColumn<bool>("printOnly");
-        QTest::addColumn<QString>("service"); // the answer to the upload, or "none"
+        QTest::addColumn<QString>("service");  // the answer to the upload, or "none"
+        QTest::addColumn<int>("addressBytes"); // of the download page; 0: the event's own id
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("uploadSent");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<VisitRecord::Upload>("counted"); // the upload in the visit log
+        QTest::addColumn<QString>("noQrCode");            // the logged reason; empty: none
         using Upload = VisitRecord::Upload;
-        QTest::newRow("print-only mode")
-            << true << "200" << Screen::PrintOnlyScreen << false << false << Upload::none;
-        QTest::newRow("uploaded") << false << "200" << Screen::PrintAndQrScreen << true << false
-                                  << Upload::yes;
-        QTest::newRow("service fails")
-            << false << "500" << Screen::NoQrScreen << true << true << Upload::queued;
-        QTest::newRow("no service")
-            << false << "none" << Screen::NoQrScreen << false << true << Upload::queued;
+        QTest::newRow("print-only mode") << true << "200" << 0 << Screen::PrintOnlyScreen << false
+                                         << false << Upload::none << QString();
+        QTest::newRow("uploaded") << false << "200" << 0 << Screen::PrintAndQrScreen << true
+                                  << false << Upload::yes << QString();
+        QTest::newRow("service fails") << false << "500" << 0 << Screen::NoQrScreen << true << true
+                                       << Upload::queued << QString();
+        QTest::newRow("no service") << false << "none" << 0 << Screen::NoQrScreen << false << true
+                                    << Upload::queued << QString();
         // Nothing can send such a strip: the log says so, not that it waits in the queue.
-        QTest::newRow("event without an id")
-            << false << "no event id" << Screen::NoQrScreen << false << false << Upload::no;
+        QTest::newRow("event without an id") << false << "no event id" << 0 << Screen::NoQrScreen
+                                             << false << false << Upload::no << QString();
+        // The id is as long as the address needs; the longest address a QR code holds still
+        // gets one.
+        QTest::newRow("download page fills a QR code")
+            << false << "200" << int(maxQrSymbolBytes) << Screen::PrintAndQrScreen << true << false
+            << Upload::yes << QString();
+        QTest::newRow("download page too long for a QR code")
+            << false << "200" << int(maxQrSymbolBytes) + 1 << Screen::NoQrScreen << true << false
+            << Upload::yes
+            << "no QR code: the download page address has 2954 bytes, more than "
+               "the 2953 a QR code holds";
     }
 
     void print()
     {
         QFETCH(bool, printOnly);
         QFETCH(QString, service);
+        QFETCH(int, addressBytes);
         QFETCH(QString, next);
         QFETCH(bool, uploadSent);
         QFETCH(bool, queued);
         QFETCH(VisitRecord::Upload, counted);
+        QFETCH(QString, noQrCode);
+        ScreenMessages messages;
         PrintOrBack visit(
             [&](AppConfig &config, KioskSettings &settings) {
                 config.printOnly = printOnly;
@@ -269,6 +298,14 @@ private slots:
             service != "no event id");
         if (service != "none" && service != "no event id")
             visit.kiosk.uploadStatus = service.toInt();
+        QString eventId = visit.dataModel()->id();
+        if (addressBytes > 0) {
+            const QUrl base = visit.context()->settings().photoBaseUrl;
+            const qsizetype withoutId = downloadPageUrl(base, "e", stripName).size() - 1;
+            eventId = QString(addressBytes - withoutId, QChar(u'e'));
+            DataModelTestAccess::setId(*visit.dataModel(), eventId);
+            QCOMPARE(downloadPageUrl(base, eventId, stripName).toUtf8().size(), addressBytes);
+        }
         writeFile(visit.hotFolderFile(), "an older print of the same name");
         visit.showPrintOrBack();
         visit.context()->visits()->begin(VisitRecord::Mode::normal, 321); // the capture's part
@@ -285,7 +322,10 @@ private slots:
         QCOMPARE(readFile(visit.hotFolderFile()), visit.strip);
         QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList{stripName});
         QCOMPARE(visit.kiosk.uploadRequests(),
-                 uploadSent ? QStringList{"/api/photos/ev/" + stripName} : QStringList());
+                 uploadSent ? QStringList{"/api/photos/" + eventId + "/" + stripName}
+                            : QStringList());
+        QCOMPARE(messages.lines().filter(QRegularExpression("^no QR code")),
+                 noQrCode.isEmpty() ? QStringList() : QStringList{noQrCode});
         const QList<PendingUpload> pending = visit.queued();
         QCOMPARE(pending.size(), queued ? 1 : 0);
         if (queued) {

@@ -419,6 +419,13 @@ private slots:
         QTest::newRow("percent") << base << "100%" << name << base + "/100%25/" + name;
         QTest::newRow("non-ASCII") << base << "Müller"
                                    << "Åsa.jpg" << base + "/M%C3%BCller/%C3%85sa.jpg";
+        // Kept for the upload, never shown to every guest's phone.
+        QTest::newRow("user and password in the base")
+            << QStringLiteral("https://kiosk:s3cret@booth.example.com") << "4711" << name
+            << base + "/4711/" + name;
+        QTest::newRow("user name in the base, with a port and a path")
+            << QStringLiteral("http://kiosk@127.0.0.1:8787/booth") << "4711" << name
+            << "http://127.0.0.1:8787/booth/4711/" + name;
         QTest::newRow("dot-dot id") << base << ".." << name << QString();
         QTest::newRow("dot id") << base << "." << name << QString();
         QTest::newRow("empty id") << base << "" << name << QString();

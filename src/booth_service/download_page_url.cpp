@@ -8,7 +8,9 @@ QString downloadPageUrl(const QUrl &photoBaseUrl, const QString &eventId, const 
     const QUrl url = serviceUrl(photoBaseUrl, {eventId, fileName});
     if (url.isEmpty())
         return {};
-    const QString text = url.toString(QUrl::FullyEncoded);
+    // A user name or password in the base address is for the upload, never for every guest's
+    // phone: the page's address carries none.
+    const QString text = url.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
     // The same check the upload makes of its address: a phone can open only a web page.
     if (!HttpGateway::webAddress(text))
         return {};

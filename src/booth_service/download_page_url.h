@@ -8,6 +8,7 @@
 // The id and the name are each one path segment, percent-encoded exactly as the upload encodes
 // them (<photoBaseUrl>/api/photos/<eventId>/<fileName>), so the page and the uploaded file
 // always name the same photo; an ordinary id and a name such as "1700000000000.jpg" appear
-// unchanged. Empty when no web address can be built: a base that is not http(s), or an id or
-// name that cannot be a segment ("", ".", "..").
+// unchanged. A user name or password in the base address is left out. Empty when no web
+// address can be built: a base that is not http(s), or an id or name that cannot be a segment
+// ("", ".", "..").
 QString downloadPageUrl(const QUrl &photoBaseUrl, const QString &eventId, const QString &fileName);

@@ -10,15 +10,19 @@ bool QrSymbol::isDark(int x, int y) const
                    static_cast<std::size_t>(x)];
 }
 
-QrSymbol encodeQrSymbol(const QString &text)
+bool fitsQrSymbol(const QString &text)
 {
     // A UTF-8 text has at least as many bytes as UTF-16 code units: a text that is too long
     // before conversion is refused without converting it.
-    if (text.isEmpty() || text.size() > maxQrSymbolBytes)
+    return !text.isEmpty() && text.size() <= maxQrSymbolBytes &&
+           text.toUtf8().size() <= maxQrSymbolBytes;
+}
+
+QrSymbol encodeQrSymbol(const QString &text)
+{
+    if (!fitsQrSymbol(text))
         return {};
     const QByteArray utf8 = text.toUtf8();
-    if (utf8.size() > maxQrSymbolBytes)
-        return {};
 
     using qrcodegen::QrCode;
     using qrcodegen::QrSegment;

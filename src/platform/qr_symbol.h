@@ -18,6 +18,10 @@ struct QrSymbol
 // The most bytes one symbol holds: version 40 at error-correction level L, in byte mode.
 inline constexpr qsizetype maxQrSymbolBytes = 2953;
 
+// Whether one symbol holds the text: it is not empty and has at most `maxQrSymbolBytes` UTF-8
+// bytes. Decided without encoding, so a screen can choose what to show before it draws.
+bool fitsQrSymbol(const QString &text);
+
 // Encodes the text's UTF-8 bytes in byte mode at error-correction level L, in the smallest
 // version from 1 to 40 that holds them, without raising the level where room is left, with the
 // mask the encoder finds best. An empty text, or one of more than `maxQrSymbolBytes` bytes, gives

@@ -28,7 +28,8 @@ Page {
             id: cameraView
 
             anchors.fill: parent
-            // Laid out in the frame's 600 x 600, then drawn larger or smaller about its centre.
+            // Laid out in the frame's 600 x 600, then drawn smaller about its centre for a small
+            // preview; never larger, so all of it stays inside the frame.
             scale: foto.cameraScale
         }
     }

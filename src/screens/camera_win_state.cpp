@@ -7,6 +7,7 @@
 #include "camera/photo_processing.h"
 #include "camera/strip_creator.h"
 #include "platform/crash_reporter.h"
+#include "screens/result_screen_state.h"
 #include "utility/jpeg_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -328,7 +329,7 @@ QCoro::Task<> CameraWinState::composeAndLeave()
         if (!inPlace(self))
             co_return;
         m_leaving = true;
-        if (uploaded)
+        if (uploaded && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName))
             navigator->replace(Screen::QrOnlyScreen, Navigator::PageRoute);
         else
             navigator->replace(Screen::NoQrScreen, Navigator::FadeRoute);

@@ -24,7 +24,8 @@ struct ProcessImageData;
 // 3-2-1 and takes three photos with a flash, hands each photo to a picture worker that squares
 // it into the model, composes the strip in a worker and replaces the capture screen with the
 // next one: the print-or-back screen, or in QR-only mode the QR-only screen after an upload
-// (the no-QR screen when it fails). The close control abandons the series for the start screen.
+// (the no-QR screen when it fails or no QR code holds the download page's address). The close
+// control abandons the series for the start screen.
 //
 // Every step after a wait goes on only while the screen is in place: the state still exists,
 // it has not started leaving, and the series has not halted on a failure.

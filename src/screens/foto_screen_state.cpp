@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "provider/order_layout.h"
 
+#include <algorithm>
+
 FotoScreenState::FotoScreenState(QObject *parent) : ScreenState(parent) {}
 
 void FotoScreenState::attach(AppContext *context)
@@ -15,7 +17,7 @@ void FotoScreenState::attach(AppContext *context)
                        : context->assetUrl(QStringLiteral("default_start.jpg"));
     emit backgroundChanged();
     if (const auto size = m_fotoModel->cameraSize(); size && size->height() > 0) {
-        m_cameraScale = size->height() / scaleDivisor;
+        m_cameraScale = std::min(size->height() / scaleDivisor, largestCameraScale);
         emit cameraScaleChanged();
     }
     connect(m_fotoModel, &FotoModel::changed, this, &FotoScreenState::readPhotos);

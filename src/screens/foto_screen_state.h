@@ -25,8 +25,11 @@ class FotoScreenState : public ScreenState
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
-    // The camera view is drawn at (preview height / scaleDivisor) of its layout size.
+    // The camera view is drawn at (preview height / scaleDivisor) of its layout size, never
+    // larger: magnified, it would push its close control and message bar out of the large frame
+    // and show only the middle of the square the photo keeps.
     static constexpr qreal scaleDivisor = 1070;
+    static constexpr qreal largestCameraScale = 1;
 
     explicit FotoScreenState(QObject *parent = nullptr);
 

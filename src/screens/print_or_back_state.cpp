@@ -79,7 +79,9 @@ QCoro::Task<> PrintOrBackState::printStrip()
                                   VisitRecord::uploadOutcome(uploaded, queued));
     if (!self || !self->isShown())
         co_return;
-    m_context->navigator()->replace(uploaded ? Screen::PrintAndQrScreen : Screen::NoQrScreen,
+    const bool showQr =
+        uploaded && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName);
+    m_context->navigator()->replace(showQr ? Screen::PrintAndQrScreen : Screen::NoQrScreen,
                                     Navigator::FadeRoute);
 }
 

@@ -2,7 +2,9 @@
 
 #include "app/app_context.h"
 #include "booth_service/download_page_url.h"
+#include "platform/qr_symbol.h"
 #include "provider/order_layout.h"
+#include "utility/log_categories.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -91,4 +93,22 @@ QUrl ResultScreenState::backgroundFor(const AppContext &context)
 QString ResultScreenState::stripFileOf(const DataModel &dataModel)
 {
     return dataModel.path(Path::strip) + QLatin1Char('/') + dataModel.path(Path::lastFileName);
+}
+
+bool ResultScreenState::canShowQrCode(const QUrl &photoBaseUrl, const QString &eventId,
+                                      const QString &fileName)
+{
+    const QString address = downloadPageUrl(photoBaseUrl, eventId, fileName);
+    if (address.isEmpty()) {
+        qCWarning(lcScreens) << "no QR code: the strip has no download page address";
+        return false;
+    }
+    if (!fitsQrSymbol(address)) {
+        // Not the address itself: it may be thousands of characters.
+        qCWarning(lcScreens).nospace()
+            << "no QR code: the download page address has " << address.toUtf8().size()
+            << " bytes, more than the " << maxQrSymbolBytes << " a QR code holds";
+        return false;
+    }
+    return true;
 }

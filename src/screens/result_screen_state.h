@@ -63,6 +63,12 @@ public:
     static QUrl backgroundFor(const AppContext &context);
     // The composed strip of the visit: the strip folder, "/", the strip's file name.
     static QString stripFileOf(const DataModel &dataModel);
+    // Whether a QR screen can show the download page of the strip `fileName` of the event
+    // `eventId` (qrText): false, with a log line saying why, when no address can be built or no
+    // QR symbol holds it. The screens that follow an upload ask this before they pick a QR
+    // screen, so a guest never sees an empty QR box.
+    static bool canShowQrCode(const QUrl &photoBaseUrl, const QString &eventId,
+                              const QString &fileName);
 
 signals:
     void kindChanged();
