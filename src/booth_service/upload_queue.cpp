@@ -3,14 +3,12 @@
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QThread>
 #include <cmath>
 
 namespace {
@@ -117,13 +115,7 @@ public:
 
     bool take(const QString &path, std::chrono::milliseconds wait, QString *error)
     {
-        const QDeadlineTimer deadline(wait);
-        while (!m_lock.acquire(path, error)) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
+        return m_lock.acquire(path, wait, error);
     }
 
 private:
@@ -209,8 +201,8 @@ bool writeWithTail(const QString &path, const QByteArray &head, const QString &s
                    QString *error)
 {
     QFile out(QStringLiteral("%1.%2.part")
-                  .arg(path)
-                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+                  .arg(path, QString::number(QRandomGenerator::global()->generate64(), 16)
+                                 .rightJustified(16, u'0')));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(error, out.errorString());
     QFile in(source);

@@ -54,8 +54,8 @@ QString StagedFiles::stagingName(const QString &fileName)
     // Random, so that two bookings of one order never write into each other's files.
     const QString name =
         QStringLiteral("%1.%2.new")
-            .arg(fileName)
-            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            .arg(fileName, QString::number(QRandomGenerator::global()->generate64(), 16)
+                               .rightJustified(16, u'0'));
     m_files.append({m_folder + QLatin1Char('/') + name, m_folder + QLatin1Char('/') + fileName});
     return name;
 }

@@ -24,8 +24,9 @@ bool fail(QString *error, const QString &why)
 QString temporaryNameFor(const QString &path)
 {
     return QStringLiteral("%1.%2.part")
-        .arg(path)
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        .arg(
+            path,
+            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
 }
 
 } // namespace

@@ -23,8 +23,9 @@ constexpr qint64 chunkBytes = qint64(1) << 20;
 QString temporaryNameFor(const QFileInfo &destination)
 {
     return QStringLiteral("%1/.%2.%3.part")
-        .arg(destination.path(), destination.fileName())
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        .arg(
+            destination.path(), destination.fileName(),
+            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
 }
 
 // Copies `input` into `output` to its end; the error text, or "" when all bytes are out.
