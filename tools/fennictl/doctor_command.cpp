@@ -284,12 +284,17 @@ void checkPendingUploads(Report &report, const QString &initPath)
         }
         if (!queue.problems.isEmpty() || queue.unreadBytes > 0) {
             ++unknown;
+            // The first few tell what is wrong; all of them would fill the screen.
+            QStringList problems = queue.problems.mid(0, 3);
+            if (queue.problems.size() > problems.size())
+                problems << QStringLiteral("...");
             report.problem(
-                check, QStringLiteral("the uploads waiting in %1 were not all read (%2): strips "
-                                      "may wait there unseen; fennictl upload %1 sends what it "
-                                      "reads and clears the lines that are not uploads, run it "
-                                      "until nothing is pending")
-                           .arg(folder, queue.problems.join(QStringLiteral("; "))));
+                check,
+                QStringLiteral("not all of the upload queue in %1 could be read (%2): strips "
+                               "may wait there unseen; fennictl upload %1 sends what it "
+                               "reads and clears the lines that are not uploads, run it "
+                               "until nothing is pending")
+                    .arg(folder, problems.join(QStringLiteral("; "))));
         }
         if (!queue.entries.isEmpty()) {
             waiting += int(queue.entries.size());
