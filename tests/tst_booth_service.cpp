@@ -40,10 +40,13 @@ struct Service
         {"--data", data, "--seed-demo", "--assets", KIOSK_ASSETS, "--upload-limit", "4096"}};
     httplib::Client client{"127.0.0.1", process.url().port()};
 
+    // A multipart form with a part of each name, each holding `bytes`.
     httplib::Result upload(const std::string &path, const std::string &bytes,
-                           const std::string &part = "file")
+                           const QStringList &parts = {"file"})
     {
-        const httplib::MultipartFormDataItems items{{part, bytes, "123.jpg", "image/jpeg"}};
+        httplib::MultipartFormDataItems items;
+        for (const QString &part : parts)
+            items.push_back({part.toStdString(), bytes, "123.jpg", "image/jpeg"});
         return client.Put(path.c_str(), {}, items);
     }
 };
@@ -105,7 +108,7 @@ private slots:
     void refusedUploads_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("kind"); // raw, big, or the names of the form's parts
         QTest::addColumn<int>("status");
 
         QTest::newRow("dot-dot id") << "/api/photos/../x.jpg"
@@ -122,6 +125,13 @@ private slots:
                                    << "big" << 413;
         QTest::newRow("no file part") << "/api/photos/ev/x.jpg"
                                       << "other" << 400;
+        // The parts would be stored run together, or beside the photo as if they were of it.
+        QTest::newRow("two file parts") << "/api/photos/ev/x.jpg"
+                                        << "file,file" << 400;
+        QTest::newRow("file and another part") << "/api/photos/ev/x.jpg"
+                                               << "file,note" << 400;
+        QTest::newRow("another part before the file") << "/api/photos/ev/x.jpg"
+                                                      << "note,file" << 400;
         QTest::newRow("not multipart") << "/api/photos/ev/x.jpg"
                                        << "raw" << 400;
         // Uploads in progress are stored under names like this one.
@@ -142,7 +152,7 @@ private slots:
         httplib::Result result =
             kind == "raw"   ? service.client.Put(target.c_str(), "jpeg bytes", "image/jpeg")
             : kind == "big" ? service.upload(target, std::string(5000, 'x'))
-                            : service.upload(target, "jpeg bytes", kind.toStdString());
+                            : service.upload(target, "jpeg bytes", kind.split(','));
         QVERIFY(result);
         QCOMPARE(result->status, status);
         QCOMPARE(filesUnder(service.dir.path()), before);

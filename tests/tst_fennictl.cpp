@@ -14,9 +14,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -119,14 +123,52 @@ struct DoctorSetup
     }
 };
 
-// The doctor's line for a check, or empty.
-QString lineOf(const Run &run, const QString &check)
+// The doctor's lines for a check.
+QStringList linesOf(const Run &run, const QString &check)
 {
+    QStringList lines;
     for (const QString &line : run.out.split('\n'))
         if (line.section(' ', 1).trimmed().startsWith(check + ": "))
-            return line;
-    return {};
+            lines << line;
+    return lines;
 }
+
+// The doctor's first line for a check, or empty.
+QString lineOf(const Run &run, const QString &check)
+{
+    return linesOf(run, check).value(0);
+}
+
+// An order folder with strips queued for upload, as failed uploads leave them.
+struct QueuedStrips
+{
+    QTemporaryDir dir;
+    QString order = dir.filePath("orders/1234");
+    QString strips = order + "/260101/strip_photos";
+
+    // Each "EVENT/FILE" queued; the strip's file is written unless its name starts with "gone".
+    explicit QueuedStrips(const QStringList &uploads)
+    {
+        QDir().mkpath(strips);
+        for (const QString &upload : uploads) {
+            const PendingUpload entry{.eventId = upload.section('/', 0, 0),
+                                      .fileName = upload.section('/', 1),
+                                      .stripPath = strips + "/" + upload.section('/', 1),
+                                      .firstFailure =
+                                          QDateTime(QDate(2026, 1, 1), QTime(12, 30, 5), Qt::UTC),
+                                      .attempts = 1};
+            if (!entry.fileName.startsWith("gone"))
+                writeFile(entry.stripPath, solidJpeg(32, 48));
+            QString error;
+            if (!UploadQueue(order).append(entry, &error))
+                QFAIL(qPrintable(error));
+        }
+    }
+};
+
+// What the booth service answers a stored photo.
+const FakeHttpServer::Response storedAnswer{
+    .status = 200, .body = "stored\n", .contentType = "text/plain; charset=utf-8"};
 
 } // namespace
 
@@ -419,6 +461,19 @@ private slots:
         QTest::newRow("fraction of a ms") << QByteArray(good).replace(":12}", ":1.5}");
         QTest::newRow("ms as text") << QByteArray(good).replace(":12}", R"(:"12"})");
         QTest::newRow("ms past 64 bits") << QByteArray(good).replace(":12}", ":1e300}");
+        // Dates whose local day, east or west of UTC, falls outside the years a date prints in.
+        QTest::newRow("year 1") << QByteArray(good).replace("2024-03-01T10:00:00.000Z",
+                                                            "0001-01-01T00:00:00.000Z");
+        QTest::newRow("year 9999")
+            << QByteArray(good).replace("2024-03-01T10:00:00.000Z", "9999-12-31T23:59:59.999Z");
+        QTest::newRow("year 1969")
+            << QByteArray(good).replace("2024-03-01T10:00:00.000Z", "1969-12-31T23:59:59.999Z");
+        QTest::newRow("year 9001")
+            << QByteArray(good).replace("2024-03-01T10:00:00.000Z", "9001-01-01T00:00:00.000Z");
+        QTest::newRow("good: the epoch, a kiosk clock that was lost")
+            << QByteArray(good).replace("2024-03-01T10:00:00.000Z", "1970-01-01T00:00:00.000Z");
+        QTest::newRow("good: year 9000, the last one taken")
+            << QByteArray(good).replace("2024-03-01T10:00:00.000Z", "9000-12-31T23:59:59.999Z");
     }
 
     void visitLineRefusals()
@@ -534,6 +589,10 @@ private slots:
               visit("2024-03-02T01:00:00.000Z", Mode::qrOnly, false, Upload::no)})
             QVERIFY2(appendVisit(order, record, &error), qPrintable(error));
         appendRaw(visitLogPath(order), "{\"time\": \"torn\n");
+        // Its local day in UTC+9 is in the year 10000, which has no date to print.
+        appendRaw(visitLogPath(order),
+                  encodeVisit(visit("9999-12-31T23:59:59.999Z", Mode::normal, true, Upload::yes)) +
+                      "\n");
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TZ", "UTC-9"); // POSIX: nine hours east of UTC
@@ -544,7 +603,7 @@ private slots:
         QVERIFY2(lines.contains("2024-03-01 2 2 1 0 0"), qPrintable(run.out));
         QVERIFY2(lines.contains("2024-03-02 2 1 0 2 1"), qPrintable(run.out));
         QVERIFY2(lines.contains("total 4 3 1 2 1"), qPrintable(run.out));
-        QVERIFY2(lines.contains("skipped lines: 1"), qPrintable(run.out));
+        QVERIFY2(lines.contains("skipped lines: 2"), qPrintable(run.out));
 
         const Run empty = fennictl({"stats", dir.path()});
         QCOMPARE(empty.exitCode, 0);
@@ -552,6 +611,110 @@ private slots:
         const Run missing = fennictl({"stats", dir.filePath("Order_9")});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY(missing.err.contains("no order folder"));
+    }
+
+    void uploadOutcomes_data()
+    {
+        QTest::addColumn<QString>("service");     // "stores", "refuses" (503) or "silent"
+        QTest::addColumn<QStringList>("more");    // arguments after the order folder
+        QTest::addColumn<QStringList>("uploads"); // "EVENT/FILE" queued, see QueuedStrips
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // STRIPS stands for the strips' folder
+
+        // Names are the guests' and the service's: printed as they are, whatever "%" they hold.
+        const QStringList percentNames{"%2e%2e/8%3.jpg", "ev%1/%1%2.jpg", "%2e%2e/gone%1.jpg"};
+        QTest::newRow("names with % signs, sent")
+            << "stores" << QStringList{} << percentNames << 0
+            << "sent 8%3.jpg (event %2e%2e)\n"
+               "sent %1%2.jpg (event ev%1)\n"
+               "dropped gone%1.jpg (event %2e%2e): the strip STRIPS/gone%1.jpg is gone\n";
+        QTest::newRow("names with % signs, pending")
+            << "refuses" << QStringList{} << percentNames.mid(0, 2) << 1
+            << "pending 8%3.jpg (event %2e%2e): 2 failed attempts since 2026-01-01T12:30:05Z\n"
+               "pending %1%2.jpg (event ev%1): 2 failed attempts since 2026-01-01T12:30:05Z\n";
+        // A service that takes the connection and never answers: each upload ends at the
+        // time-out, and the strips stay queued.
+        QTest::newRow("service never answers")
+            << "silent" << QStringList{"--timeout", "1"}
+            << QStringList{"ev/a.jpg", "ev/b.jpg", "ev/c.jpg"} << 1
+            << "pending a.jpg (event ev): 2 failed attempts since 2026-01-01T12:30:05Z\n"
+               "pending b.jpg (event ev): 2 failed attempts since 2026-01-01T12:30:05Z\n"
+               "pending c.jpg (event ev): 2 failed attempts since 2026-01-01T12:30:05Z\n";
+        QTest::newRow("time-out of 0") << "stores" << QStringList{"--timeout", "0"}
+                                       << QStringList{"ev/a.jpg"} << 1 << QString();
+        QTest::newRow("time-out not a number") << "stores" << QStringList{"--timeout", "soon"}
+                                               << QStringList{"ev/a.jpg"} << 1 << QString();
+    }
+
+    // One line per strip, names verbatim; the queue keeps what was not sent.
+    void uploadOutcomes()
+    {
+        QFETCH(QString, service);
+        QFETCH(QStringList, more);
+        QFETCH(QStringList, uploads);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        const QueuedStrips queued(uploads);
+        FakeHttpServer photos;
+        photos.setHandler([&](const FakeHttpServer::Request &) {
+            return service == "stores"
+                       ? storedAnswer
+                       : FakeHttpServer::Response{.status = 503, .body = "unavailable\n"};
+        });
+        QTcpServer silent; // listens, and never reads or answers: no event loop runs meanwhile
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QUrl url = service == "silent"
+                             ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()))
+                             : photos.url();
+
+        const Run run =
+            fennictl(QStringList{"upload", queued.order, "--service", url.toString()} + more);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, out.replace("STRIPS", queued.strips));
+        if (out.isEmpty()) {
+            QVERIFY2(run.err.startsWith("fennictl upload: --timeout must be a whole number"),
+                     qPrintable(run.err));
+            QVERIFY(photos.requests().isEmpty());
+        }
+        if (service == "stores" && !out.isEmpty()) {
+            QStringList sentTo;
+            for (const FakeHttpServer::Request &request : photos.requests())
+                sentTo << request.method + " " + request.path;
+            QCOMPARE(sentTo, (QStringList{"PUT /api/photos/%2e%2e/8%3.jpg",
+                                          "PUT /api/photos/ev%1/%1%2.jpg"}));
+        }
+        const UploadQueueContents left = UploadQueue(queued.order).read();
+        QCOMPARE(left.entries.size(), exitCode == 0 ? 0 : uploads.size());
+    }
+
+    // Each strip's line is out as soon as its upload has ended: the operator sees the first one
+    // while the next still waits for the service.
+    void uploadPrintsEachStripAsItGoes()
+    {
+        const QueuedStrips queued({"ev/a.jpg", "ev/b.jpg"});
+        std::atomic<bool> holding = true;
+        FakeHttpServer photos;
+        photos.setHandler([&](const FakeHttpServer::Request &request) {
+            for (int i = 0; i < 4000 && holding && request.path.endsWith("/b.jpg"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return storedAnswer;
+        });
+        const auto letGo = qScopeGuard([&] { holding = false; });
+        QProcess process;
+        QString out;
+        connect(&process, &QProcess::readyReadStandardOutput,
+                [&] { out += QString::fromUtf8(process.readAllStandardOutput()); });
+        process.start(QStringLiteral(FENNICTL_BINARY),
+                      {"upload", queued.order, "--service", photos.url().toString()});
+
+        QTRY_COMPARE_WITH_TIMEOUT(photos.requests().size(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(out, QString("sent a.jpg (event ev)\n"), 60000);
+        QCOMPARE(process.state(), QProcess::Running); // b.jpg is still held by the service
+        holding = false;
+        QVERIFY(process.waitForFinished(60000));
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(out, QString("sent a.jpg (event ev)\nsent b.jpg (event ev)\n"));
     }
 
     // A good setup: every line OK, and the doctor leaves nothing behind.
@@ -625,6 +788,13 @@ private slots:
         QTest::newRow("upload waiting") << "upload waiting"
                                         << "pending uploads"
                                         << "1 strip(s) wait to reach the booth service";
+        QTest::newRow("upload behind more lines than one reading")
+            << "upload behind junk"
+            << "pending uploads"
+            << "bytes past the first 4194304 are left for later; line 1 skipped";
+        QTest::newRow("every queue unreadable") << "queue unreadable"
+                                                << "pending uploads"
+                                                << "cannot read the uploads waiting in";
     }
 
     // Each spoilt part gives its own PROBLEM line, with what to do, and exit code 1; the other
@@ -673,7 +843,7 @@ private slots:
         } else if (spoil == "bad config") {
             QByteArray config = readFile(setup.config);
             writeFile(setup.config, config.replace("\"qrOnly\": false", "\"qrOnly\": \"false\""));
-        } else if (spoil == "upload waiting") {
+        } else if (spoil == "upload waiting" || spoil == "upload behind junk") {
             const QString order = setup.dir.filePath("orders/Order_1234");
             QVERIFY(QDir().mkpath(order));
             const PendingUpload entry{.eventId = "demo-1234",
@@ -683,6 +853,16 @@ private slots:
                                       .attempts = 1};
             QString error;
             QVERIFY2(UploadQueue(order).append(entry, &error), qPrintable(error));
+            if (spoil == "upload behind junk") {
+                // 5 MiB of lines that are no uploads before it: it lies past one reading.
+                const QString queue = UploadQueue(order).filePath();
+                const QByteArray junk = QByteArray(99, 'j') + "\n";
+                writeFile(queue, junk.repeated(5 * 1024 * 1024 / junk.size()) + readFile(queue));
+            }
+        } else if (spoil == "queue unreadable") {
+            const QString order = setup.dir.filePath("orders/Order_1234");
+            QVERIFY(QDir().mkpath(UploadQueue(order).lockPath())); // a folder in the lock's place
+            writeFile(UploadQueue(order).filePath(), "");
         }
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
@@ -690,6 +870,9 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         const QString line = lineOf(run, check);
         QVERIFY2(line.startsWith("PROBLEM  ") && line.contains(advice), qPrintable(run.out));
+        // Nothing of the spoilt part is called fine.
+        for (const QString &each : linesOf(run, check))
+            QVERIFY2(each.startsWith("PROBLEM  "), qPrintable(run.out));
         QVERIFY2(run.out.endsWith("\n1 problem(s) found\n"), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QCOMPARE(treeOf(setup.dir.path()), before);

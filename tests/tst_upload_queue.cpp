@@ -707,6 +707,51 @@ private slots:
         QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
     }
 
+    void lockThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("inPlace"); // what lies at the lock's path
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder") << "folder"
+                                  << "Is a directory";
+        QTest::newRow("a link to a file") << "link"
+                                          << "it is a symbolic link";
+        QTest::newRow("a dangling link") << "dangling link"
+                                         << "it is a symbolic link";
+    }
+
+    // Only another holder is waited for: a lock file that cannot be made fails every queue
+    // operation at once, however long the lock wait. (The wait of ten minutes here would run
+    // past the test's time-out.) Nothing is written.
+    void lockThatCannotBeMade()
+    {
+        QFETCH(QString, inPlace);
+        QFETCH(QString, message);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        const QByteArray queued = readFile(order.queueFile());
+        const UploadQueue queue(order.folder, 10min);
+        const QString lock = queue.lockPath();
+        if (inPlace == "folder")
+            QVERIFY(QDir().mkpath(lock));
+        else if (inPlace == "link")
+            QVERIFY(QFile::link(order.queueFile(), lock));
+        else
+            QVERIFY(QFile::link(order.dir.filePath("nothing"), lock));
+
+        QString error;
+        QVERIFY(!queue.append(order.entry("b.jpg"), &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        const UploadQueueContents read = queue.read();
+        QVERIFY2(read.error.contains(message), qPrintable(read.error));
+        const UploadQueueContents updated =
+            queue.update([](QList<PendingUpload> &entries) { entries.clear(); });
+        QVERIFY2(updated.error.contains(message), qPrintable(updated.error));
+        QCOMPARE(readFile(order.queueFile()), queued);
+        QCOMPARE(QFileInfo(lock).isSymLink(), inPlace != "folder");
+        QVERIFY(!QFile::exists(order.dir.filePath("nothing")));
+    }
+
     void queueOverItsReadBudget_data()
     {
         QTest::addColumn<bool>("firstEntry");

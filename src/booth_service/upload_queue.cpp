@@ -2,15 +2,13 @@
 
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
+#include "platform/temporary_files.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QThread>
 #include <cmath>
 
 namespace {
@@ -143,13 +141,7 @@ public:
 
     bool take(const QString &path, std::chrono::milliseconds wait, QString *error)
     {
-        const QDeadlineTimer deadline(wait);
-        while (!m_lock.acquire(path, error)) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
+        return m_lock.acquire(path, wait, error);
     }
 
 private:
@@ -235,19 +227,20 @@ QueueFile readQueueFile(const QString &path)
 bool writeWithTail(const QString &path, const QByteArray &head, const QString &source, qint64 from,
                    QString *error)
 {
-    const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16,
-                                                    16, QLatin1Char('0'));
-    QFile out(QStringLiteral("%1.%2.part").arg(path, random));
+    QFile out(temporaryName(path));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(error, out.errorString());
     QFile in(source);
-    bool written = in.open(QIODevice::ReadOnly) && in.seek(from) && out.write(head) == head.size();
+    QString writeError;
+    bool written =
+        in.open(QIODevice::ReadOnly) && in.seek(from) && writeAll(out, head, &writeError);
     while (written && !in.atEnd()) {
         const QByteArray chunk = in.read(copyChunkBytes);
-        written = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        written = !chunk.isEmpty() && writeAll(out, chunk, &writeError);
     }
-    written = written && syncToDisk(out);
-    const QString writeError = in.error() != QFile::NoError ? in.errorString() : out.errorString();
+    written = written && syncToDisk(out, &writeError);
+    if (in.error() != QFile::NoError)
+        writeError = in.errorString();
     out.close();
     if (written && renameOver(out.fileName(), path, error))
         return true;
@@ -323,9 +316,9 @@ bool UploadQueue::append(const PendingUpload &entry, QString *error) const
         return fail(error, file.errorString());
     if (last != '\n')
         bytes.prepend('\n');
-    if (!file.seek(size) || file.write(bytes) != bytes.size() || !syncToDisk(file))
+    if (!file.seek(size))
         return fail(error, file.errorString());
-    return true;
+    return writeAll(file, bytes, error) && syncToDisk(file, error);
 }
 
 UploadQueueContents UploadQueue::read() const

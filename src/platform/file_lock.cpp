@@ -1,6 +1,8 @@
 #include "file_lock.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -70,12 +72,31 @@ bool isAtPath(int handle, const QByteArray &path)
 
 bool FileLock::acquire(const QString &path, QString *error)
 {
+    return tryAcquire(path, error) == Attempt::locked;
+}
+
+bool FileLock::acquire(const QString &path, std::chrono::milliseconds wait, QString *error)
+{
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        const Attempt attempt = tryAcquire(path, error);
+        if (attempt != Attempt::heldByAnother)
+            return attempt == Attempt::locked;
+        // Holders keep a lock for moments; a failure of any other kind would only come again.
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+
+FileLock::Attempt FileLock::tryAcquire(const QString &path, QString *error)
+{
     release();
-    auto fail = [&](const QString &why) {
+    auto fail = [&](Attempt attempt, const QString &why) {
         if (error)
             *error = why;
         release();
-        return false;
+        return attempt;
     };
 #ifdef _WIN32
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
@@ -83,48 +104,68 @@ bool FileLock::acquire(const QString &path, QString *error)
         if (m_handle == INVALID_HANDLE_VALUE) {
             const DWORD openError = GetLastError(); // before anything else can change it
             m_handle = invalidHandle;
-            return fail(
-                QStringLiteral("cannot open lock file %1 (error %2)").arg(path).arg(openError));
+            // A holder that opened the file without sharing it lets go in a moment too.
+            return fail(openError == ERROR_SHARING_VIOLATION ? Attempt::heldByAnother
+                                                             : Attempt::failed,
+                        QStringLiteral("cannot open lock file %1 (error %2)")
+                            .arg(path, QString::number(openError)));
         }
         if (isLink(m_handle))
             return fail(
+                Attempt::failed,
                 QStringLiteral("cannot open lock file %1: it is a symbolic link").arg(path));
         beforeLocking();
         OVERLAPPED whole = {};
         if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                        MAXDWORD, &whole))
-            return fail(QStringLiteral("%1 is locked by another process").arg(path));
+                        MAXDWORD, &whole)) {
+            const DWORD lockError = GetLastError();
+            if (lockError == ERROR_LOCK_VIOLATION)
+                return fail(Attempt::heldByAnother,
+                            QStringLiteral("%1 is locked by another process").arg(path));
+            return fail(
+                Attempt::failed,
+                QStringLiteral("cannot lock %1 (error %2)").arg(path, QString::number(lockError)));
+        }
         if (isAtPath(m_handle, path)) {
             m_path = path;
-            return true;
+            return Attempt::locked;
         }
         release();
     }
-    return fail(QStringLiteral("lock file %1 was replaced at every attempt to lock it").arg(path));
 #else
     const QByteArray nativePath = QFile::encodeName(path);
     for (int attempt = 0; attempt < openAttempts; ++attempt) {
         m_handle = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (m_handle < 0) {
+            const int openError = errno;
             m_handle = invalidHandle;
-            return fail(QStringLiteral("cannot open lock file %1: %2")
-                            .arg(path, errno == ELOOP
+            return fail(Attempt::failed,
+                        QStringLiteral("cannot open lock file %1: %2")
+                            .arg(path, openError == ELOOP
                                            ? QStringLiteral("it is a symbolic link")
-                                           : QString::fromLocal8Bit(std::strerror(errno))));
+                                           : QString::fromLocal8Bit(std::strerror(openError))));
         }
         beforeLocking();
-        if (::flock(m_handle, LOCK_EX | LOCK_NB) != 0)
-            return fail(QStringLiteral("%1 is locked by another process").arg(path));
+        if (::flock(m_handle, LOCK_EX | LOCK_NB) != 0) {
+            const int lockError = errno;
+            if (lockError == EWOULDBLOCK || lockError == EAGAIN)
+                return fail(Attempt::heldByAnother,
+                            QStringLiteral("%1 is locked by another process").arg(path));
+            return fail(Attempt::failed,
+                        QStringLiteral("cannot lock %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(lockError))));
+        }
         // The holder before may have deleted the file between our opening and locking it;
         // then whoever opens the path now gets another file, so this one guards nothing.
         if (isAtPath(m_handle, nativePath)) {
             m_path = path;
-            return true;
+            return Attempt::locked;
         }
         release();
     }
-    return fail(QStringLiteral("lock file %1 was replaced at every attempt to lock it").arg(path));
 #endif
+    return fail(Attempt::failed,
+                QStringLiteral("lock file %1 was replaced at every attempt to lock it").arg(path));
 }
 
 void FileLock::removeAndRelease()

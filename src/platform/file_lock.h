@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
-// An exclusive lock on a whole file, taken without waiting: flock() on POSIX, LockFileEx() on
-// Windows. The lock dies with the process, so a crashed kiosk never leaves a box locked.
+// An exclusive lock on a whole file: flock() on POSIX, LockFileEx() on Windows. The lock dies
+// with the process, so a crashed kiosk never leaves a box locked.
 class FileLock
 {
 public:
@@ -12,10 +13,13 @@ public:
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Creates the file if needed and locks it; the file is never followed if it is a link and
-    // never emptied. False with `error` (when given) set when another holder has it or the file
-    // cannot be opened.
+    // Creates the file if needed and locks it, without waiting; the file is never followed if it
+    // is a link and never emptied. False with `error` (when given) set when another holder has it
+    // or the file cannot be opened.
     [[nodiscard]] bool acquire(const QString &path, QString *error);
+    // The same, waiting up to `wait` while another holder has the lock. Any other failure (the
+    // file cannot be opened, a folder or a link is in its place) is final and ends it at once.
+    [[nodiscard]] bool acquire(const QString &path, std::chrono::milliseconds wait, QString *error);
     // Deletes the file while still holding it, then unlocks and closes it. Nothing when not held.
     void removeAndRelease();
     // Unlocks and closes the file; it stays on disk.
@@ -31,6 +35,14 @@ protected:
     virtual void beforeLocking() {}
 
 private:
+    enum class Attempt
+    {
+        locked,
+        heldByAnother,
+        failed
+    };
+    Attempt tryAcquire(const QString &path, QString *error);
+
 #ifdef _WIN32
     using Handle = void *;
     static inline Handle const invalidHandle = reinterpret_cast<void *>(-1);

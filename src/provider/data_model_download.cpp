@@ -207,8 +207,7 @@ QCoro::Task<QString> DataModel::saveFile(QString folder, QByteArray bytes, QStri
         co_await qCoro(&watcher, &QFutureWatcher<QString>::finished, m_online.timeouts.fileWrite);
     if (!write.isFinished())
         throw DownloadError(QStringLiteral("writing %1 took longer than %2 ms")
-                                .arg(path)
-                                .arg(m_online.timeouts.fileWrite.count()));
+                                .arg(path, QString::number(m_online.timeouts.fileWrite.count())));
     if (const QString error = write.result(); !error.isEmpty())
         throw DownloadError(error);
     co_return path;

@@ -43,6 +43,13 @@ std::optional<Value> valueOf(const std::array<std::pair<Value, QLatin1String>, s
     return std::nullopt;
 }
 
+// The years a visit can be dated in. From the Unix epoch, where a kiosk whose clock was lost
+// starts (its visits still count), to far beyond any real visit; both ends lie so far inside the
+// years a date can be written in (1 to 9999) that the local day of every record, in any time zone,
+// is a date that prints.
+constexpr int firstVisitYear = 1970;
+constexpr int lastVisitYear = 9000;
+
 bool fail(QString *error, const QString &why)
 {
     if (error)
@@ -103,8 +110,9 @@ std::optional<VisitRecord> decodeVisit(QByteArrayView line)
     const QJsonValue processing = object.value(QLatin1String("processingMs"));
     // A whole number of milliseconds: a fraction, a text or a negative time is no record's.
     const qint64 processingMs = processing.isDouble() ? processing.toInteger(-1) : -1;
-    if (!time.isString() || !when.isValid() || !mode || !printed.isBool() || !uploaded ||
-        processingMs < 0)
+    const int year = when.toUTC().date().year();
+    if (!time.isString() || !when.isValid() || year < firstVisitYear || year > lastVisitYear ||
+        !mode || !printed.isBool() || !uploaded || processingMs < 0)
         return std::nullopt;
     return VisitRecord{.time = when.toUTC(),
                        .mode = *mode,
@@ -148,7 +156,7 @@ std::optional<VisitLogContents> readVisitLog(const QString &orderFolder, QString
     if (QString why; !openPlainFile(file, path, QIODevice::ReadOnly, &why))
         return failed(why);
     const QString tooLarge =
-        QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(budget.maxFileBytes);
+        QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(budget.maxFileBytes));
     if (file.size() > budget.maxFileBytes)
         return failed(tooLarge);
 

@@ -170,30 +170,33 @@ void BoothServer::route()
             return answerText(response, 400, "bad name");
         if (std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
             return answerText(response, 413, "too large");
+        const std::string expected = "expected a multipart form of one part \"file\"";
         if (!request.is_multipart_form_data())
-            return answerText(response, 400, "expected a multipart form with a part \"file\"");
+            return answerText(response, 400, expected);
 
-        std::string part, content;
-        bool sawFile = false;
+        // One part, named "file": a second one would be stored run into the first, and a part
+        // of another name is not a photo.
+        std::string content;
+        int parts = 0;
+        bool otherPart = false;
         std::size_t received = 0;
         const bool whole = read(
             [&](const httplib::MultipartFormData &header) {
-                part = header.name;
-                sawFile = sawFile || part == "file";
-                return true;
+                ++parts;
+                otherPart = otherPart || header.name != "file";
+                return parts == 1 && !otherPart;
             },
             [&](const char *data, std::size_t length) {
                 received += length;
                 if (received > limit)
                     return false;
-                if (part == "file")
-                    content.append(data, length);
+                content.append(data, length);
                 return true;
             });
         if (received > limit)
             return answerText(response, 413, "too large");
-        if (!whole || !sawFile)
-            return answerText(response, 400, "expected a multipart form with a part \"file\"");
+        if (!whole || parts != 1 || otherPart)
+            return answerText(response, 400, expected);
 
         const QString folder = path(QStringLiteral("photos/") + QString::fromStdString(id));
         QString error;

@@ -84,9 +84,10 @@ int main(int argc, char *argv[])
     BoothServer server(parser.value(data), uploadLimit);
     const int bound = server.bind(parser.value(host), portNumber);
     if (bound < 0)
-        return fail(
-            QStringLiteral("cannot listen on %1:%2").arg(parser.value(host)).arg(portNumber));
-    const QUrl publicUrl(QStringLiteral("http://%1:%2").arg(parser.value(host)).arg(bound));
+        return fail(QStringLiteral("cannot listen on %1:%2")
+                        .arg(parser.value(host), QString::number(portNumber)));
+    const QUrl publicUrl(
+        QStringLiteral("http://%1:%2").arg(parser.value(host), QString::number(bound)));
     if (parser.isSet(seed)) {
         QString error;
         if (!seedDemoEvent(parser.value(data), parser.value(assets), publicUrl, &error))

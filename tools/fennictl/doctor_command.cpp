@@ -6,6 +6,7 @@
 #include "platform/http_gateway.h"
 #include "provider/order_layout.h"
 #include "utility/app_config.h"
+#include "whole_seconds.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -196,9 +197,10 @@ QCoro::Task<> checkBoothService(Report &report, QNetworkAccessManager *network, 
         co_return report.problem(
             check, QStringLiteral("%1 answers with status %2: the service has a fault; tell its "
                                   "operator")
-                       .arg(address)
-                       .arg(answer.status));
-    report.ok(check, QStringLiteral("%1 answers (status %2)").arg(address).arg(answer.status));
+                       .arg(address, QString::number(answer.status)));
+    report.ok(
+        check,
+        QStringLiteral("%1 answers (status %2)").arg(address, QString::number(answer.status)));
 }
 
 QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl probe,
@@ -219,8 +221,7 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
             check, QStringLiteral("%1 answers with status %2, and the kiosk counts itself online "
                                   "only on 200: build it with KIOSK_INTERNET_PROBE_URL naming a "
                                   "page that answers 200")
-                       .arg(address)
-                       .arg(answer.status));
+                       .arg(address, QString::number(answer.status)));
     report.ok(check, QStringLiteral("%1 answers 200").arg(address));
 }
 
@@ -236,16 +237,14 @@ void checkCamera(Report &report, const QString &kind)
     const QString which =
         cameras.size() == 1 ? camera.name
                             : QStringLiteral("%1 (the last of %2 listed, the one the kiosk opens)")
-                                  .arg(camera.name)
-                                  .arg(cameras.size());
+                                  .arg(camera.name, QString::number(cameras.size()));
     if (camera.largestResolution.isEmpty())
         return report.problem(check, QStringLiteral("%1 lists no video formats: reinstall its "
                                                     "driver or use another camera")
                                          .arg(which));
     report.ok(check, QStringLiteral("%1, largest format %2 x %3")
-                         .arg(which)
-                         .arg(camera.largestResolution.width())
-                         .arg(camera.largestResolution.height()));
+                         .arg(which, QString::number(camera.largestResolution.width()),
+                              QString::number(camera.largestResolution.height())));
 }
 
 // The order folders that the configuration's initPath gives: initPath followed by a booking
@@ -272,37 +271,47 @@ void checkPendingUploads(Report &report, const QString &initPath)
     const QString check = QStringLiteral("pending uploads");
     int waiting = 0;
     QStringList waitingIn;
+    // Queues that may hold strips not counted here: "none waiting" would not be known.
+    int unknown = 0;
     for (const QString &folder : orderFolders(initPath)) {
         const UploadQueueContents queue = UploadQueue(folder).read();
         if (!queue.ok()) {
+            ++unknown;
             report.problem(check, QStringLiteral("cannot read the uploads waiting in %1 (%2): "
                                                  "check the folder's files and rights")
                                       .arg(folder, queue.error));
             continue;
         }
+        if (!queue.problems.isEmpty() || queue.unreadBytes > 0) {
+            ++unknown;
+            // The first few tell what is wrong; all of them would fill the screen.
+            QStringList problems = queue.problems.mid(0, 3);
+            if (queue.problems.size() > problems.size())
+                problems << QStringLiteral("...");
+            report.problem(
+                check,
+                QStringLiteral("not all of the upload queue in %1 could be read (%2): strips "
+                               "may wait there unseen; fennictl upload %1 sends what it "
+                               "reads and clears the lines that are not uploads, run it "
+                               "until nothing is pending")
+                    .arg(folder, problems.join(QStringLiteral("; "))));
+        }
         if (!queue.entries.isEmpty()) {
             waiting += int(queue.entries.size());
-            waitingIn.append(QStringLiteral("%1 in %2").arg(queue.entries.size()).arg(folder));
+            waitingIn.append(
+                QStringLiteral("%1 in %2").arg(QString::number(queue.entries.size()), folder));
         }
     }
-    if (waiting == 0)
-        return report.ok(check, QStringLiteral("none waiting"));
+    if (waiting == 0) {
+        if (unknown == 0)
+            report.ok(check, QStringLiteral("none waiting"));
+        return; // the lines above tell what is not known
+    }
     report.problem(check, QStringLiteral("%1 strip(s) wait to reach the booth service (%2): their "
                                          "guests' download pages are missing until then; the "
                                          "kiosk sends them again while it runs, or send them with "
                                          "fennictl upload ORDER_FOLDER once online")
-                              .arg(waiting)
-                              .arg(waitingIn.join(QStringLiteral(", "))));
-}
-
-// A whole number of seconds from `low` to `high`, or nothing.
-std::optional<qint64> wholeSeconds(const QString &text, qint64 low, qint64 high)
-{
-    bool isNumber = false;
-    const qint64 value = text.toLongLong(&isNumber);
-    if (!isNumber || value < low || value > high)
-        return std::nullopt;
-    return value;
+                              .arg(QString::number(waiting), waitingIn.join(QStringLiteral(", "))));
 }
 
 } // namespace

@@ -104,7 +104,8 @@ int runStripCommand(const QStringList &arguments)
     const QStringList photos = parser.positionalArguments();
     QStringList squareNames, squarePaths;
     for (qsizetype i = 0; i < photos.size(); ++i) {
-        squareNames.append(QStringLiteral("%1-photo%2.jpg").arg(out.completeBaseName()).arg(i + 1));
+        squareNames.append(
+            QStringLiteral("%1-photo%2.jpg").arg(out.completeBaseName(), QString::number(i + 1)));
         squarePaths.append(folder + QLatin1Char('/') + squareNames.last());
     }
 
