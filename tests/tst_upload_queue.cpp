@@ -705,6 +705,18 @@ private slots:
         appended.waitForFinished();
         QVERIFY(appended.result());
         QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
+
+        // stats tells what the queue holds: the one waiting, and the one refused.
+        order.strip("x.jpg");
+        refused.fileName = "x.jpg";
+        refused.stripPath = order.strips + "/x.jpg";
+        order.append(refused);
+        const Run stats = fennictl({"stats", order.folder});
+        QCOMPARE(stats.exitCode, 0);
+        QVERIFY2(stats.out.contains("upload queue: 1 waiting to be sent again, 1 refused by the "
+                                    "service (not sent again until sent by hand with fennictl "
+                                    "upload)\n"),
+                 qPrintable(stats.out));
     }
 
     void lockThatCannotBeMade_data()
@@ -802,6 +814,16 @@ private slots:
         order.strip("a.jpg");
         order.append(order.entry("a.jpg"));
         order.append(order.entry("gone.jpg"));
+        // Refused by the service for good: the kiosk leaves it alone, the operator's hand sends.
+        order.strip("r.jpg");
+        PendingUpload refused = order.entry("r.jpg", 4);
+        refused.refusals = PendingUpload::refusalsBeforeGivingUp;
+        refused.refusedStatus = 413;
+        order.append(refused);
+        PendingUpload elsewhere = order.entry("e.jpg");
+        elsewhere.stripPath = order.dir.filePath("e.jpg");
+        writeFile(elsewhere.stripPath, "not a strip of the order");
+        order.append(elsewhere);
         BoothServiceProcess service(BOOTH_SERVICE_BINARY,
                                     {"--data", order.dir.filePath("service")});
         QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
@@ -811,7 +833,13 @@ private slots:
         QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
         QCOMPARE(sent.out, "sent a.jpg (event ev)\n"
                            "dropped gone.jpg (event ev): the strip " +
-                               order.strips + "/gone.jpg is gone\n");
+                               order.strips +
+                               "/gone.jpg is gone\n"
+                               "sent r.jpg (event ev)\n"
+                               "skipped e.jpg (event ev): " +
+                               elsewhere.stripPath +
+                               " is not a strip of this order, it leaves the queue unsent\n");
+        QVERIFY(!QFile::exists(order.dir.filePath("service/photos/ev/e.jpg")));
         QCOMPARE(readFile(order.dir.filePath("service/photos/ev/a.jpg")),
                  OrderFolder::bytesOf("a.jpg"));
 

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 #include <qcorotask.h>
 
@@ -269,7 +270,7 @@ QStringList orderFolders(const QString &initPath)
 void checkPendingUploads(Report &report, const QString &initPath)
 {
     const QString check = QStringLiteral("pending uploads");
-    int waiting = 0;
+    int waiting = 0, refused = 0;
     QStringList waitingIn;
     // Queues that may hold strips not counted here: "none waiting" would not be known.
     int unknown = 0;
@@ -298,6 +299,9 @@ void checkPendingUploads(Report &report, const QString &initPath)
         }
         if (!queue.entries.isEmpty()) {
             waiting += int(queue.entries.size());
+            refused +=
+                int(std::count_if(queue.entries.cbegin(), queue.entries.cend(),
+                                  [](const PendingUpload &entry) { return entry.isRefused(); }));
             waitingIn.append(
                 QStringLiteral("%1 in %2").arg(QString::number(queue.entries.size()), folder));
         }
@@ -307,11 +311,18 @@ void checkPendingUploads(Report &report, const QString &initPath)
             report.ok(check, QStringLiteral("none waiting"));
         return; // the lines above tell what is not known
     }
-    report.problem(check, QStringLiteral("%1 strip(s) wait to reach the booth service (%2): their "
-                                         "guests' download pages are missing until then; the "
-                                         "kiosk sends them again while it runs, or send them with "
-                                         "fennictl upload ORDER_FOLDER once online")
-                              .arg(QString::number(waiting), waitingIn.join(QStringLiteral(", "))));
+    const QString refusals =
+        refused == 0 ? QString()
+                     : QStringLiteral("; %1 of them the service refused for good, which the kiosk "
+                                      "no longer sends: mend what the log says of them, then send "
+                                      "them with fennictl upload")
+                           .arg(refused);
+    report.problem(
+        check, QStringLiteral("%1 strip(s) wait to reach the booth service (%2): their "
+                              "guests' download pages are missing until then; the "
+                              "kiosk sends them again while it runs, or send them with "
+                              "fennictl upload ORDER_FOLDER once online%3")
+                   .arg(QString::number(waiting), waitingIn.join(QStringLiteral(", ")), refusals));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "stats_command.h"
 
+#include "booth_service/upload_queue.h"
 #include "provider/visit_log.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -68,5 +70,21 @@ int runStatsCommand(const QStringList &arguments)
     print(QStringLiteral("failed: uploads that did not reach the booth service during the visit "
                          "(queued: of these, the ones waiting to be sent again)"));
     print(QStringLiteral("skipped lines: %1").arg(log->skippedLines));
+
+    // What the queue holds now: the log tells what happened during each visit, not since.
+    const UploadQueueContents queue = UploadQueue(orderFolder).read();
+    if (!queue.ok()) {
+        print(QStringLiteral("upload queue: cannot be read (%1)").arg(queue.error));
+        return 0;
+    }
+    const auto refused =
+        std::count_if(queue.entries.cbegin(), queue.entries.cend(),
+                      [](const PendingUpload &entry) { return entry.isRefused(); });
+    print(QStringLiteral("upload queue: %1 waiting to be sent again, %2 refused by the service "
+                         "(not sent again until sent by hand with fennictl upload)%3")
+              .arg(QString::number(queue.entries.size() - refused), QString::number(refused),
+                   (queue.unreadBytes > 0 || !queue.problems.isEmpty())
+                       ? QStringLiteral("; the queue was not read whole")
+                       : QString()));
     return 0;
 }
