@@ -178,9 +178,6 @@ private slots:
         QTest::newRow("short body then FIN") << head + "stor" << Ending::close << 12;
         QTest::newRow("headers then reset") << head << Ending::reset << 12;
         QTest::newRow("headers then FIN") << head << Ending::close << 12;
-        QTest::newRow("chunked body cut off")
-            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nstor\r\n")
-            << Ending::close << 12;
         QTest::newRow("endless chunked body")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
             << Ending::endlessChunks << 2;

@@ -705,18 +705,6 @@ private slots:
         appended.waitForFinished();
         QVERIFY(appended.result());
         QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
-
-        // stats tells what the queue holds: the one waiting, and the one refused.
-        order.strip("x.jpg");
-        refused.fileName = "x.jpg";
-        refused.stripPath = order.strips + "/x.jpg";
-        order.append(refused);
-        const Run stats = fennictl({"stats", order.folder});
-        QCOMPARE(stats.exitCode, 0);
-        QVERIFY2(stats.out.contains("upload queue: 1 waiting to be sent again, 1 refused by the "
-                                    "service (not sent again until sent by hand with fennictl "
-                                    "upload)\n"),
-                 qPrintable(stats.out));
     }
 
     void lockThatCannotBeMade_data()
@@ -854,6 +842,18 @@ private slots:
         QCOMPARE(down.out, QString("pending b.jpg (event ev): 2 failed attempts since "
                                    "2026-01-01T12:30:05Z\n"));
         QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
+
+        // stats tells what the queue holds: the one waiting, and the one refused.
+        order.strip("x.jpg");
+        refused.fileName = "x.jpg";
+        refused.stripPath = order.strips + "/x.jpg";
+        order.append(refused);
+        const Run stats = fennictl({"stats", order.folder});
+        QCOMPARE(stats.exitCode, 0);
+        QVERIFY2(stats.out.contains("upload queue: 1 waiting to be sent again, 1 refused by the "
+                                    "service (not sent again until sent by hand with fennictl "
+                                    "upload)\n"),
+                 qPrintable(stats.out));
     }
 
     void fennictlUploadBadArguments_data()
