@@ -1,6 +1,7 @@
 #include "app_context.h"
 
 #include "app/navigator.h"
+#include "booth_service/strip_delivery.h"
 #include "booth_service/upload_retrier.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
@@ -31,6 +32,8 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
 {
     m_dataModel->setOnlineBooking(kioskOnlineBooking(m_network, settings, config));
     m_uploadRetrier = new UploadRetrier(m_network, settings.photoBaseUrl, {}, this);
+    m_stripDelivery = new StripDelivery(m_network, settings.photoBaseUrl, settings.hotFolder,
+                                        m_uploadRetrier, &m_visits, this);
     // A booking names the order folder: what waits there from an earlier run is sent now.
     connect(m_dataModel, &DataModel::changed, m_uploadRetrier,
             [this] { m_uploadRetrier->watchOrderFolder(m_dataModel->paths().value(Path::order)); });

@@ -15,6 +15,7 @@
 #include <QtQmlIntegration>
 
 class QNetworkAccessManager;
+class StripDelivery;
 class UploadRetrier;
 class QQmlEngine;
 class QJSEngine;
@@ -50,6 +51,8 @@ public:
     QNetworkAccessManager *network() const { return m_network; }
     // Sends the strips whose upload failed again, in the background.
     UploadRetrier *uploadRetrier() const { return m_uploadRetrier; }
+    // What becomes of each composed strip: print, upload or queue, visit record.
+    StripDelivery *stripDelivery() const { return m_stripDelivery; }
     // The waits of every capture series of this context: the kiosk's own, or a test's or a
     // benchmark's shorter ones.
     const CaptureTimings &captureTimings() const { return m_captureTimings; }
@@ -87,6 +90,7 @@ private:
     Navigator *m_navigator;
     QNetworkAccessManager *m_network;
     UploadRetrier *m_uploadRetrier = nullptr;
+    StripDelivery *m_stripDelivery = nullptr;
     VisitRecorder m_visits;
     CaptureTimings m_captureTimings;
     WindowManager *m_ownWindowManager;

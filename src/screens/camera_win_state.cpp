@@ -2,8 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "booth_service/photo_upload.h"
-#include "booth_service/upload_retrier.h"
+#include "booth_service/strip_delivery.h"
 #include "camera/photo_processing.h"
 #include "camera/strip_creator.h"
 #include "platform/crash_reporter.h"
@@ -291,13 +290,11 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     // Everything is taken now: a composition or upload under way completes even when the guest
     // leaves meanwhile; only the navigation is skipped then.
     Navigator *navigator = m_context->navigator();
-    QNetworkAccessManager *network = m_context->network();
     const QUrl photoBaseUrl = m_context->settings().photoBaseUrl;
     const bool qrOnly = m_context->config().qrOnly;
     const QString eventId = m_dataModel->id();
     const QString fileName = m_dataModel->path(Path::lastFileName);
     const QString orderFolder = m_dataModel->path(Path::order);
-    const QPointer<UploadRetrier> retrier = m_context->uploadRetrier();
     // The context outlives the screen in the kiosk, not always in a test.
     const QPointer<AppContext> context = m_context;
     const VisitRecord::Mode visitMode = VisitRecorder::modeOf(m_context->config());
@@ -308,9 +305,10 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     try {
         // In a worker in both modes: the UI thread keeps drawing the processing overlay.
         const QString stripFile = co_await createPhotoStripInWorker(std::move(strip));
+        if (!context)
+            co_return;
         const VisitRecorder::VisitId visit =
-            context ? context->visits()->begin(visitMode, processingClock.elapsed())
-                    : VisitRecorder::noVisit;
+            context->visits()->begin(visitMode, processingClock.elapsed());
         if (!qrOnly) {
             if (inPlace(self)) {
                 m_leaving = true;
@@ -318,18 +316,17 @@ QCoro::Task<> CameraWinState::composeAndLeave()
             }
             co_return;
         }
-        const bool uploaded =
-            co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
-        // Kept for another try even when the guest has left meanwhile.
-        const bool queued =
-            !uploaded && retrier && retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
-        if (context)
-            context->visits()->finish(visit, orderFolder, false,
-                                      VisitRecord::uploadOutcome(uploaded, queued));
+        const DeliveryOutcome outcome =
+            co_await context->stripDelivery()->deliver({.stripFile = stripFile,
+                                                        .fileName = fileName,
+                                                        .eventId = eventId,
+                                                        .orderFolder = orderFolder,
+                                                        .visit = visit},
+                                                       visitMode);
         if (!inPlace(self))
             co_return;
         m_leaving = true;
-        if (uploaded && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName))
+        if (outcome.uploaded() && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName))
             navigator->replace(Screen::QrOnlyScreen, Navigator::PageRoute);
         else
             navigator->replace(Screen::NoQrScreen, Navigator::FadeRoute);

@@ -2,11 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "booth_service/photo_upload.h"
-#include "booth_service/upload_retrier.h"
-#include "platform/hot_folder_copy.h"
+#include "booth_service/strip_delivery.h"
 #include "screens/result_screen_state.h"
-#include "utility/log_categories.h"
 
 #include <QPointer>
 
@@ -36,53 +33,26 @@ void PrintOrBackState::print()
 QCoro::Task<> PrintOrBackState::printStrip()
 {
     QPointer<PrintOrBackState> self(this);
-    // Everything the action needs, taken now: the state may be gone when a wait ends.
+    // Everything the action needs, taken now: the state may be gone when the delivery ends.
     const DataModel &dataModel = *m_context->dataModel();
-    const QString stripFile = m_stripFile;
-    const QString eventId = dataModel.id();
-    const QString fileName = dataModel.path(Path::lastFileName);
-    const QString orderFolder = dataModel.path(Path::order);
-    const QString hotFolderFile = m_context->settings().hotFolder + QLatin1Char('/') + fileName;
+    const StripToDeliver strip{.stripFile = m_stripFile,
+                               .fileName = dataModel.path(Path::lastFileName),
+                               .eventId = dataModel.id(),
+                               .orderFolder = dataModel.path(Path::order),
+                               .visit = m_visit};
+    const VisitRecord::Mode mode = VisitRecorder::modeOf(m_context->config());
     const QUrl photoBaseUrl = m_context->settings().photoBaseUrl;
-    const bool printOnly = m_context->config().printOnly;
-    QNetworkAccessManager *network = m_context->network();
-    const QPointer<UploadRetrier> retrier = m_context->uploadRetrier();
-    // The context outlives the screen in the kiosk, not always in a test.
-    const QPointer<AppContext> context = m_context;
-    const VisitRecorder::VisitId visit = m_visit;
-
-    try {
-        co_await copyFile(stripFile, hotFolderFile);
-    } catch (const std::exception &error) {
-        // Not handled here: the action ends and the error goes on to the crash reporter.
-        qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
-        if (context)
-            context->visits()->finish(visit, orderFolder, false, VisitRecord::Upload::none);
-        throw;
-    }
-
-    if (printOnly) {
-        if (context)
-            context->visits()->finish(visit, orderFolder, true, VisitRecord::Upload::none);
-        if (self && self->isShown())
-            m_context->navigator()->replace(Screen::PrintOnlyScreen, Navigator::FadeRoute);
-        co_return;
-    }
-
-    const bool uploaded =
-        co_await putPhotoFile(network, photoBaseUrl, eventId, fileName, stripFile);
-    // Kept for another try even when the guest has left meanwhile.
-    const bool queued =
-        !uploaded && retrier && retrier->queueFailed(orderFolder, eventId, fileName, stripFile);
-    if (context)
-        context->visits()->finish(visit, orderFolder, true,
-                                  VisitRecord::uploadOutcome(uploaded, queued));
+    // A failed copy goes on from here to the crash reporter: no next screen.
+    const DeliveryOutcome outcome = co_await m_context->stripDelivery()->deliver(strip, mode);
     if (!self || !self->isShown())
         co_return;
-    const bool showQr =
-        uploaded && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName);
-    m_context->navigator()->replace(showQr ? Screen::PrintAndQrScreen : Screen::NoQrScreen,
-                                    Navigator::FadeRoute);
+    QString next = Screen::NoQrScreen;
+    if (mode == VisitRecord::Mode::printOnly)
+        next = Screen::PrintOnlyScreen;
+    else if (outcome.uploaded() &&
+             ResultScreenState::canShowQrCode(photoBaseUrl, strip.eventId, strip.fileName))
+        next = Screen::PrintAndQrScreen;
+    m_context->navigator()->replace(next, Navigator::FadeRoute);
 }
 
 void PrintOrBackState::backToStart()

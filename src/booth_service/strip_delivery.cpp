@@ -1,0 +1,56 @@
+#include "strip_delivery.h"
+
+#include "booth_service/photo_upload.h"
+#include "booth_service/upload_retrier.h"
+#include "platform/hot_folder_copy.h"
+#include "utility/log_categories.h"
+
+StripDelivery::StripDelivery(QNetworkAccessManager *network, QUrl photoBaseUrl, QString hotFolder,
+                             UploadRetrier *retrier, VisitRecorder *visits, QObject *parent)
+    : QObject(parent), m_network(network), m_photoBaseUrl(std::move(photoBaseUrl)),
+      m_hotFolder(std::move(hotFolder)), m_retrier(retrier), m_visits(visits)
+{}
+
+QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitRecord::Mode mode)
+{
+    QPointer<StripDelivery> self(this);
+    DeliveryOutcome outcome;
+    if (mode != VisitRecord::Mode::qrOnly) {
+        try {
+            co_await copyFile(strip.stripFile, m_hotFolder + QLatin1Char('/') + strip.fileName);
+        } catch (const std::exception &error) {
+            qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
+            if (self)
+                record(strip, outcome);
+            throw;
+        }
+        if (!self)
+            co_return outcome;
+        outcome.printed = true;
+    }
+    if (mode != VisitRecord::Mode::printOnly) {
+        outcome.upload = co_await share(strip);
+        if (!self)
+            co_return outcome;
+    }
+    record(strip, outcome);
+    co_return outcome;
+}
+
+QCoro::Task<VisitRecord::Upload> StripDelivery::share(const StripToDeliver &strip)
+{
+    QPointer<StripDelivery> self(this);
+    const bool uploaded = co_await putPhotoFile(m_network, m_photoBaseUrl, strip.eventId,
+                                                strip.fileName, strip.stripFile);
+    if (!self)
+        co_return VisitRecord::Upload::no;
+    const bool queued =
+        !uploaded && m_retrier &&
+        m_retrier->queueFailed(strip.orderFolder, strip.eventId, strip.fileName, strip.stripFile);
+    co_return VisitRecord::uploadOutcome(uploaded, queued);
+}
+
+void StripDelivery::record(const StripToDeliver &strip, const DeliveryOutcome &outcome)
+{
+    m_visits->finish(strip.visit, strip.orderFolder, outcome.printed, outcome.upload);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "provider/visit_recorder.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <qcorotask.h>
+
+class QNetworkAccessManager;
+class UploadRetrier;
+
+// A composed strip, ready to go out: the visit it ends and where it belongs.
+struct StripToDeliver
+{
+    QString stripFile;   // the composed strip in the day's strip folder
+    QString fileName;    // its name everywhere: hot folder, upload, download page
+    QString eventId;     // the booth service's event, for the upload
+    QString orderFolder; // the order's folder: retry queue and visit log
+    VisitRecorder::VisitId visit = VisitRecorder::noVisit;
+};
+
+// What became of a strip.
+struct DeliveryOutcome
+{
+    bool printed = false;
+    // `yes` stored by the service, `queued` taken by the retry queue, `no` neither, `none` not
+    // shared in this mode.
+    VisitRecord::Upload upload = VisitRecord::Upload::none;
+
+    bool uploaded() const { return upload == VisitRecord::Upload::yes; }
+};
+
+// What becomes of a composed strip, as the kiosk's mode says: the copy into the printer's hot
+// folder (when it prints), the upload to the booth service or, when it fails, the retry queue
+// (when it shares), then the visit record of what really happened. It knows no screen: the
+// capture screen (QR-only mode) and the print choice call it and pick their next screen from the
+// outcome. A delivery runs to its end whatever happens to the screen that started it.
+//
+// A failed copy is not caught: the visit is recorded as not printed and the CopyFileError goes
+// on to the caller (and from there to the crash reporter); nothing is uploaded then.
+class StripDelivery : public QObject
+{
+    Q_OBJECT
+
+public:
+    StripDelivery(QNetworkAccessManager *network, QUrl photoBaseUrl, QString hotFolder,
+                  UploadRetrier *retrier, VisitRecorder *visits, QObject *parent = nullptr);
+
+    // Delivers the strip as `mode` says: normal prints and shares, print-only prints, QR-only
+    // shares.
+    QCoro::Task<DeliveryOutcome> deliver(StripToDeliver strip, VisitRecord::Mode mode);
+
+private:
+    QCoro::Task<VisitRecord::Upload> share(const StripToDeliver &strip);
+    void record(const StripToDeliver &strip, const DeliveryOutcome &outcome);
+
+    QNetworkAccessManager *m_network;
+    QUrl m_photoBaseUrl;
+    QString m_hotFolder;
+    QPointer<UploadRetrier> m_retrier;
+    VisitRecorder *m_visits;
+};

@@ -1,0 +1,196 @@
+#include "booth_service/strip_delivery.h"
+#include "booth_service/upload_queue.h"
+#include "booth_service/upload_retrier.h"
+#include "fake_http_server.h"
+#include "platform/hot_folder_copy.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <qcorotask.h>
+
+namespace {
+
+using Mode = VisitRecord::Mode;
+using Upload = VisitRecord::Upload;
+
+// An order folder with a composed strip, a hot folder, and the booth service on loopback.
+struct Delivery
+{
+    QTemporaryDir dir;
+    QString order = dir.filePath("orders/1234");
+    QString strips = order + "/260101/strip_photos";
+    QString hotFolder = dir.filePath("hot");
+    QString stripName = QStringLiteral("1767225600123.jpg");
+    QByteArray strip = solidJpeg(60, 180, Qt::darkRed);
+    std::atomic<int> uploadStatus = 200;
+    FakeHttpServer service;
+    QNetworkAccessManager network;
+    UploadRetrier retrier;
+    VisitRecorder visits;
+    StripDelivery delivery;
+
+    Delivery(bool hotFolderWorks, bool serviceUp)
+        : retrier(&network, serviceUp ? service.url() : closedPort()),
+          delivery(&network, serviceUp ? service.url() : closedPort(), hotFolder, &retrier, &visits)
+    {
+        QDir().mkpath(strips);
+        writeFile(stripFile(), strip);
+        if (hotFolderWorks)
+            QDir().mkpath(hotFolder);
+        else
+            writeFile(hotFolder, "a file where the hot folder should be");
+        service.setHandler([this](const FakeHttpServer::Request &) {
+            const int status = uploadStatus;
+            return FakeHttpServer::Response{status, status == 200 ? "stored\n" : "failed\n"};
+        });
+    }
+
+    static QUrl closedPort()
+    {
+        FakeHttpServer gone;
+        return gone.url();
+    }
+    QString stripFile() const { return strips + "/" + stripName; }
+    StripToDeliver toDeliver(VisitRecorder::VisitId visit) const
+    {
+        return {.stripFile = stripFile(),
+                .fileName = stripName,
+                .eventId = "ev",
+                .orderFolder = order,
+                .visit = visit};
+    }
+    QStringList uploads() const
+    {
+        QStringList paths;
+        for (const FakeHttpServer::Request &request : service.requests())
+            paths << request.path;
+        return paths;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(VisitRecord::Mode)
+Q_DECLARE_METATYPE(VisitRecord::Upload)
+
+class TestStripDelivery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deliver_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<bool>("hotFolderWorks");
+        QTest::addColumn<QString>("service"); // "200", "500" or "down"
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<bool>("uploadSent");
+        QTest::addColumn<Upload>("upload"); // in the outcome and the visit log
+        QTest::addColumn<bool>("copyFails");
+
+        const std::pair<Mode, const char *> modes[] = {
+            {Mode::normal, "normal"}, {Mode::printOnly, "print-only"}, {Mode::qrOnly, "QR-only"}};
+        for (const auto &[mode, modeName] : modes) {
+            for (const bool hotFolderWorks : {true, false}) {
+                for (const QString service : {"200", "500", "down"}) {
+                    const bool prints = mode != Mode::qrOnly;
+                    const bool shares = mode != Mode::printOnly;
+                    const bool copyFails = prints && !hotFolderWorks;
+                    // A failed copy ends the delivery: nothing is shared then.
+                    const bool tries = shares && !copyFails;
+                    Upload upload = Upload::none;
+                    if (tries)
+                        upload = service == "200" ? Upload::yes : Upload::queued;
+                    QTest::addRow("%s, hot folder %s, service %s", modeName,
+                                  hotFolderWorks ? "ok" : "failing", qPrintable(service))
+                        << mode << hotFolderWorks << service << (prints && hotFolderWorks)
+                        << (tries && service != "down") << upload << copyFails;
+                }
+            }
+        }
+    }
+
+    // Mode x hot folder x service: what is printed, uploaded, queued and recorded.
+    void deliver()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(bool, hotFolderWorks);
+        QFETCH(QString, service);
+        QFETCH(bool, printed);
+        QFETCH(bool, uploadSent);
+        QFETCH(Upload, upload);
+        QFETCH(bool, copyFails);
+        Delivery delivery(hotFolderWorks, service != "down");
+        if (service == "500")
+            delivery.uploadStatus = 500;
+        const VisitRecorder::VisitId visit = delivery.visits.begin(mode, 42);
+
+        DeliveryOutcome outcome;
+        bool threw = false;
+        try {
+            outcome = QCoro::waitFor(delivery.delivery.deliver(delivery.toDeliver(visit), mode));
+        } catch (const CopyFileError &error) {
+            threw = true;
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith("Error copying file: "),
+                     error.what());
+        }
+        QCOMPARE(threw, copyFails);
+        if (!threw) {
+            QCOMPARE(outcome.printed, printed);
+            QCOMPARE(outcome.upload, upload);
+        }
+
+        // Printed: the strip in the hot folder under its own name, and nothing else there.
+        if (hotFolderWorks)
+            QCOMPARE(filesIn(delivery.hotFolder),
+                     printed ? QStringList{delivery.stripName} : QStringList{});
+        if (printed)
+            QCOMPARE(readFile(delivery.hotFolder + "/" + delivery.stripName), delivery.strip);
+        // Uploaded, or queued for another try.
+        QCOMPARE(delivery.uploads(),
+                 uploadSent ? QStringList{"/api/photos/ev/" + delivery.stripName} : QStringList{});
+        const UploadQueue queue(delivery.order);
+        if (upload == Upload::queued) {
+            QTRY_COMPARE(queue.read().entries.size(), 1);
+            QCOMPARE(queue.read().entries[0].stripPath, delivery.stripFile());
+        } else {
+            QTest::qWait(20); // a queued entry is written in a worker
+            QVERIFY(!QFile::exists(queue.filePath()));
+        }
+        // Recorded as it happened.
+        QTRY_COMPARE(
+            readVisitLog(delivery.order, nullptr).value_or(VisitLogContents()).visits.size(), 1);
+        const VisitRecord record = readVisitLog(delivery.order, nullptr)->visits[0];
+        QCOMPARE(record.mode, mode);
+        QCOMPARE(record.printed, printed);
+        QCOMPARE(record.uploaded, upload);
+        QCOMPARE(record.processingMs, 42);
+        QVERIFY(!delivery.visits.isOpen(visit));
+    }
+
+    // An event without an id cannot be sent, now or later: the record says it failed, and no
+    // queue claims to hold the strip.
+    void eventWithoutAnId()
+    {
+        Delivery delivery(true, true);
+        const VisitRecorder::VisitId visit = delivery.visits.begin(Mode::qrOnly, 1);
+        StripToDeliver strip = delivery.toDeliver(visit);
+        strip.eventId.clear();
+
+        const DeliveryOutcome outcome =
+            QCoro::waitFor(delivery.delivery.deliver(strip, Mode::qrOnly));
+        QCOMPARE(outcome.upload, Upload::no);
+        QVERIFY(delivery.uploads().isEmpty());
+        QTRY_COMPARE(
+            readVisitLog(delivery.order, nullptr).value_or(VisitLogContents()).visits.size(), 1);
+        QCOMPARE(readVisitLog(delivery.order, nullptr)->visits[0].uploaded, Upload::no);
+        QVERIFY(!QFile::exists(UploadQueue(delivery.order).filePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStripDelivery)
+#include "tst_strip_delivery.moc"
