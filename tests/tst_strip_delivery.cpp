@@ -72,6 +72,19 @@ struct Delivery
     }
 };
 
+// The delivery to its end, with the copy failure it lets through as text (QCoro::waitFor would
+// not end on an exception).
+QCoro::Task<std::pair<DeliveryOutcome, QString>> deliverCatching(StripDelivery &delivery,
+                                                                 StripToDeliver strip, Mode mode)
+{
+    try {
+        QCoro::Task<DeliveryOutcome> delivering = delivery.deliver(std::move(strip), mode);
+        co_return std::pair{co_await std::move(delivering), QString()};
+    } catch (const CopyFileError &error) {
+        co_return std::pair{DeliveryOutcome(), QString::fromUtf8(error.what())};
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(VisitRecord::Mode)
@@ -129,17 +142,12 @@ private slots:
             delivery.uploadStatus = 500;
         const VisitRecorder::VisitId visit = delivery.visits.begin(mode, 42);
 
-        DeliveryOutcome outcome;
-        bool threw = false;
-        try {
-            outcome = QCoro::waitFor(delivery.delivery.deliver(delivery.toDeliver(visit), mode));
-        } catch (const CopyFileError &error) {
-            threw = true;
-            QVERIFY2(QString::fromUtf8(error.what()).startsWith("Error copying file: "),
-                     error.what());
-        }
-        QCOMPARE(threw, copyFails);
-        if (!threw) {
+        const auto [outcome, copyError] =
+            QCoro::waitFor(deliverCatching(delivery.delivery, delivery.toDeliver(visit), mode));
+        QCOMPARE(!copyError.isEmpty(), copyFails);
+        if (copyFails) {
+            QVERIFY2(copyError.startsWith("Error copying file: "), qPrintable(copyError));
+        } else {
             QCOMPARE(outcome.printed, printed);
             QCOMPARE(outcome.upload, upload);
         }

@@ -40,9 +40,11 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
     auto file = std::make_unique<QFile>(localPath);
     if (!file->open(QIODevice::ReadOnly))
         co_return false;
-    const int status = co_await uploadPhoto(network, std::move(photoBaseUrl), std::move(eventId),
-                                            std::move(fileName), std::move(file), timeout);
-    co_return status == 200;
+    // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<int> sending = uploadPhoto(network, std::move(photoBaseUrl), std::move(eventId),
+                                           std::move(fileName), std::move(file), timeout);
+    co_return co_await std::move(sending) == 200;
 }
 
 QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
@@ -74,7 +76,7 @@ QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     // The answer's body is read to its end and dropped: only its status tells.
-    const HttpAnswer answer = co_await HttpGateway::send(
+    QCoro::Task<HttpAnswer> sending = HttpGateway::send(
         network, "PUT", request, timeouts, HttpGateway::discardBody, multipart.release());
-    co_return answer.status;
+    co_return (co_await std::move(sending)).status;
 }

@@ -17,7 +17,9 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
     DeliveryOutcome outcome;
     if (mode != VisitRecord::Mode::qrOnly) {
         try {
-            co_await copyFile(strip.stripFile, m_hotFolder + QLatin1Char('/') + strip.fileName);
+            // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+            const QString printed = m_hotFolder + QLatin1Char('/') + strip.fileName;
+            co_await copyFile(strip.stripFile, printed);
         } catch (const std::exception &error) {
             qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
             if (self)

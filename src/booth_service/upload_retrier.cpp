@@ -204,9 +204,12 @@ QCoro::Task<std::pair<UploadRetrier::Outcome, int>> UploadRetrier::sendOne(QStri
             << "- the line leaves the upload queue";
         co_return std::pair{Outcome::skipped, 0};
     }
-    const int status = co_await uploadPhoto(
-        m_network, m_photoBaseUrl, entry.eventId, entry.fileName, std::move(strip.file),
-        HttpGateway::Timeouts(m_timings.total, m_timings.stall));
+    // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<int> sending =
+        uploadPhoto(m_network, m_photoBaseUrl, entry.eventId, entry.fileName, std::move(strip.file),
+                    HttpGateway::Timeouts(m_timings.total, m_timings.stall));
+    const int status = co_await std::move(sending);
     if (!self)
         co_return std::pair{Outcome::failed, status};
     if (status == 200) {

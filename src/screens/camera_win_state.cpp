@@ -316,13 +316,14 @@ QCoro::Task<> CameraWinState::composeAndLeave()
             }
             co_return;
         }
+        // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+        const StripToDeliver composed{.stripFile = stripFile,
+                                      .fileName = fileName,
+                                      .eventId = eventId,
+                                      .orderFolder = orderFolder,
+                                      .visit = visit};
         const DeliveryOutcome outcome =
-            co_await context->stripDelivery()->deliver({.stripFile = stripFile,
-                                                        .fileName = fileName,
-                                                        .eventId = eventId,
-                                                        .orderFolder = orderFolder,
-                                                        .visit = visit},
-                                                       visitMode);
+            co_await context->stripDelivery()->deliver(composed, visitMode);
         if (!inPlace(self))
             co_return;
         m_leaving = true;
