@@ -2,8 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "booth_service/photo_upload.h"
-#include "booth_service/upload_retrier.h"
+#include "delivery/photo_upload.h"
+#include "delivery/upload_retrier.h"
 #include "platform/hot_folder_copy.h"
 #include "screens/result_screen_state.h"
 #include "utility/log_categories.h"
