@@ -708,6 +708,9 @@ private slots:
 
         // stats tells what the queue holds: the one waiting, and the one refused.
         order.strip("x.jpg");
+        PendingUpload refused = order.entry("x.jpg");
+        refused.refusals = PendingUpload::refusalsBeforeGivingUp;
+        refused.refusedStatus = 413;
         refused.fileName = "x.jpg";
         refused.stripPath = order.strips + "/x.jpg";
         order.append(refused);
