@@ -28,8 +28,8 @@
 // The iteration time is the whole visit, tap to the next screen at rest. With FENNIC_BENCH_TRACE
 // set, each visit's steps and its stalls over 8 ms go to stderr, times after the tap.
 
+#include "camera/simulated_camera_device.h"
 #include "kiosk_fixture.h"
-#include "platform/simulated_camera_device.h"
 #include "quick_items.h"
 #include "run_until.h"
 #include "screens/camera_win_state.h"

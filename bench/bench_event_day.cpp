@@ -46,10 +46,10 @@
 // folder held more than it should, or a strip or a visit went missing.
 
 #include "app/app_context.h"
-#include "booth_service/upload_queue.h"
 #include "booth_service_process.h"
-#include "platform/image_workers.h"
-#include "platform/simulated_camera_device.h"
+#include "camera/simulated_camera_device.h"
+#include "delivery/upload_queue.h"
+#include "imaging/image_workers.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
 #include "run_until.h"

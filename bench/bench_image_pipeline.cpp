@@ -1,9 +1,9 @@
 // The guest's wait behind "Processing images...": one photo processed, one strip composed, and
 // the lower bound of each (the TurboJPEG decodes and encodes that the job cannot avoid).
 
-#include "camera/photo_processing.h"
-#include "camera/strip_creator.h"
-#include "platform/image_codec.h"
+#include "imaging/image_codec.h"
+#include "imaging/photo_processing.h"
+#include "imaging/strip_creator.h"
 #include "synthetic_photo.h"
 
 #include <QFile>

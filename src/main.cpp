@@ -4,7 +4,7 @@
 #include "app/detached_task.h"
 #include "build_settings.h"
 #include "built_in_settings.h"
-#include "platform/crash_reporter.h"
+#include "crash/crash_reporter.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_log.h"
 #include "utility/kiosk_settings.h"

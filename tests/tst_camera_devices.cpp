@@ -1,8 +1,8 @@
+#include "camera/camera_wait.h"
+#include "camera/qt_camera_device.h"
+#include "camera/simulated_camera_device.h"
 #include "idle_camera_device.h"
-#include "platform/camera_wait.h"
-#include "platform/image_codec.h"
-#include "platform/qt_camera_device.h"
-#include "platform/simulated_camera_device.h"
+#include "imaging/image_codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "app/detached_task.h"
+#include "crash/crash_dsn.h"
+#include "crash/crash_reporter.h"
 #include "fake_http_server.h"
-#include "platform/crash_dsn.h"
-#include "platform/crash_reporter.h"
 #include "platform/durable_file.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
+#include "camera/simulated_camera_device.h"
 #include "idle_camera_device.h"
 #include "kiosk_fixture.h"
 #include "navigation_requests.h"
-#include "platform/simulated_camera_device.h"
 #include "quick_items.h"
 #include "screens/foto_screen_state.h"
 #include "synthetic_photo.h"

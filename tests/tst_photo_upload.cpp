@@ -1,6 +1,6 @@
-#include "booth_service/photo_upload.h"
+#include "delivery/photo_upload.h"
 #include "fake_http_server.h"
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 #include "scripted_http_peer.h"
 #include "test_files.h"
 

@@ -2,12 +2,12 @@
 #include "app/detached_task.h"
 #include "booth_service_process.h"
 #include "fake_http_server.h"
-#include "platform/installer_launcher.h"
-#include "platform/release_update_client.h"
-#include "platform/semantic_version.h"
 #include "quick_items.h"
 #include "screens/widget/updater_widget_state.h"
 #include "test_files.h"
+#include "update/installer_launcher.h"
+#include "update/release_update_client.h"
+#include "update/semantic_version.h"
 #include "utility/window_manager.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "app_context.h"
 
 #include "app/navigator.h"
-#include "booth_service/strip_delivery.h"
-#include "booth_service/upload_retrier.h"
+#include "delivery/strip_delivery.h"
+#include "delivery/upload_retrier.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/online_booking.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/navigator.h"
+#include "camera/camera_device.h"
+#include "camera/capture_timings.h"
 #include "local_drive_cache/local_drive_cache.h"
-#include "platform/camera_device.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/visit_recorder.h"
-#include "screens/capture_timings.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_settings.h"
 #include "utility/window_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/camera_device.h"
+#include "camera/camera_device.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/path_role.h"

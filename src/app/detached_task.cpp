@@ -1,6 +1,6 @@
 #include "detached_task.h"
 
-#include "platform/crash_reporter.h"
+#include "crash/crash_reporter.h"
 #include "utility/log_categories.h"
 
 #include <exception>

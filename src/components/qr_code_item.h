@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/qr_symbol.h"
+#include "imaging/qr_symbol.h"
 
 #include <QMetaObject>
 #include <QPointF>

@@ -1,10 +1,10 @@
 // DataModel: the booking from the offline cache, and the steps it shares with the download.
 
 #include "data_model.h"
+#include "imaging/image_codec.h"
 #include "local_drive_cache/cache_error.h"
 #include "local_drive_cache/folder_helpers.h"
 #include "local_drive_cache/local_drive_cache.h"
-#include "platform/image_codec.h"
 #include "provider/booking_texts.h"
 #include "provider/order_layout.h"
 #include "utility/kiosk_log.h"

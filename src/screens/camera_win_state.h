@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/camera_device.h"
-#include "screens/capture_timings.h"
+#include "camera/camera_device.h"
+#include "camera/capture_timings.h"
 #include "screens/screen_state.h"
 
 #include <QElapsedTimer>

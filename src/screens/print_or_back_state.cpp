@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "booth_service/strip_delivery.h"
+#include "delivery/strip_delivery.h"
 #include "screens/result_screen_state.h"
 
 #include <QPointer>

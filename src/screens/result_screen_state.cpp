@@ -1,8 +1,8 @@
 #include "result_screen_state.h"
 
 #include "app/app_context.h"
-#include "booth_service/download_page_url.h"
-#include "platform/qr_symbol.h"
+#include "delivery/download_page_url.h"
+#include "imaging/qr_symbol.h"
 #include "provider/order_layout.h"
 #include "utility/log_categories.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/capture_timings.h"
+#include "camera/capture_timings.h"
 
 // A whole capture series in well under a second, besides the photo workers: for tests and
 // benchmarks that run whole visits.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/camera_device.h"
+#include "camera/camera_device.h"
 
 #include <optional>
 

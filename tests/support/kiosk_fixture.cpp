@@ -1,6 +1,6 @@
 #include "kiosk_fixture.h"
 
-#include "platform/crash_reporter.h"
+#include "crash/crash_reporter.h"
 #include "probe_page.h"
 #include "test_files.h"
 

@@ -1,6 +1,6 @@
 #include "test_files.h"
 
-#include "platform/image_codec.h"
+#include "imaging/image_codec.h"
 
 #include <QDir>
 #include <QFile>

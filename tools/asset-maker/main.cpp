@@ -4,7 +4,7 @@
 //
 //   fennic-assets OUTPUT_FOLDER
 
-#include "camera/strip_geometry.h"
+#include "imaging/strip_geometry.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

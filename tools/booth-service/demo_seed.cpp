@@ -1,7 +1,7 @@
 #include "demo_seed.h"
 
+#include "imaging/image_codec.h"
 #include "platform/durable_file.h"
-#include "platform/image_codec.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "built_in_settings.h"
 #include "local_drive_cache/local_drive_cache.h"
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 #include "provider/data_model.h"
 #include "provider/online_booking.h"
 #include "provider/order_layout.h"

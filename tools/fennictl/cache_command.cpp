@@ -1,9 +1,9 @@
 #include "cache_command.h"
 
+#include "imaging/image_codec.h"
 #include "local_drive_cache/box_store/box_store.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "platform/file_lock.h"
-#include "platform/image_codec.h"
 #include "provider/order_layout.h"
 
 #include <QDir>

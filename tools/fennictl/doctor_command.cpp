@@ -1,9 +1,9 @@
 #include "doctor_command.h"
 
-#include "booth_service/upload_queue.h"
 #include "built_in_settings.h"
-#include "platform/camera_device.h"
-#include "platform/http_gateway.h"
+#include "camera/camera_device.h"
+#include "delivery/upload_queue.h"
+#include "net/http_gateway.h"
 #include "provider/order_layout.h"
 #include "utility/app_config.h"
 #include "whole_seconds.h"

@@ -1,6 +1,6 @@
 #include "stats_command.h"
 
-#include "booth_service/upload_queue.h"
+#include "delivery/upload_queue.h"
 #include "provider/visit_log.h"
 
 #include <QFileInfo>

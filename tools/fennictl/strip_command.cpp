@@ -1,10 +1,10 @@
 #include "strip_command.h"
 
-#include "camera/image_error.h"
-#include "camera/photo_processing.h"
-#include "camera/strip_creator.h"
-#include "camera/strip_geometry.h"
-#include "platform/image_codec.h"
+#include "imaging/image_codec.h"
+#include "imaging/image_error.h"
+#include "imaging/photo_processing.h"
+#include "imaging/strip_creator.h"
+#include "imaging/strip_geometry.h"
 
 #include <QCommandLineParser>
 #include <QFile>

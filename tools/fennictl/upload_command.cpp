@@ -1,10 +1,10 @@
 #include "upload_command.h"
 
-#include "booth_service/photo_upload.h"
-#include "booth_service/upload_queue.h"
-#include "booth_service/upload_retrier.h"
 #include "built_in_settings.h"
-#include "platform/http_gateway.h"
+#include "delivery/photo_upload.h"
+#include "delivery/upload_queue.h"
+#include "delivery/upload_retrier.h"
+#include "net/http_gateway.h"
 #include "whole_seconds.h"
 
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "platform/release_update_client.h"
+#include "update/release_update_client.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "booth_service/upload_queue.h"
-#include "platform/http_gateway.h"
+#include "delivery/upload_queue.h"
+#include "net/http_gateway.h"
 
 #include <QHash>
 #include <QObject>

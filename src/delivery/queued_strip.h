@@ -1,6 +1,6 @@
 #pragma once
 
-#include "booth_service/upload_queue.h"
+#include "delivery/upload_queue.h"
 
 #include <QFile>
 #include <QString>

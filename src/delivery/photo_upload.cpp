@@ -1,7 +1,7 @@
 #include "photo_upload.h"
 
-#include "booth_service/service_url.h"
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
+#include "net/service_url.h"
 
 #include <QFile>
 #include <QHttpMultiPart>

@@ -1,7 +1,7 @@
 #include "strip_delivery.h"
 
-#include "booth_service/photo_upload.h"
-#include "booth_service/upload_retrier.h"
+#include "delivery/photo_upload.h"
+#include "delivery/upload_retrier.h"
 #include "platform/hot_folder_copy.h"
 #include "utility/log_categories.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image_codec.h"
+#include "imaging/image_codec.h"
 
 #include <QByteArray>
 #include <QImage>

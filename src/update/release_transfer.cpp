@@ -1,6 +1,6 @@
 #include "release_transfer.h"
 
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 #include "utility/log_categories.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 
 #include <QString>
 #include <QUrl>

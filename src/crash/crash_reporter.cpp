@@ -1,8 +1,8 @@
 #include "crash_reporter.h"
 
-#include "durable_file.h"
 #include "fatal_error_hooks.h"
-#include "http_gateway.h"
+#include "net/http_gateway.h"
+#include "platform/durable_file.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 

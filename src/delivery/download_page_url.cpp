@@ -1,7 +1,7 @@
 #include "download_page_url.h"
 
-#include "booth_service/service_url.h"
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
+#include "net/service_url.h"
 
 QString downloadPageUrl(const QUrl &photoBaseUrl, const QString &eventId, const QString &fileName)
 {

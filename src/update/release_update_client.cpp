@@ -1,9 +1,9 @@
 #include "release_update_client.h"
 
-#include "platform/installer_download_file.h"
-#include "platform/installer_launcher.h"
-#include "platform/release_transfer.h"
-#include "platform/semantic_version.h"
+#include "update/installer_download_file.h"
+#include "update/installer_launcher.h"
+#include "update/release_transfer.h"
+#include "update/semantic_version.h"
 #include "utility/log_categories.h"
 
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 #include "photo_processing.h"
 
-#include "camera/image_error.h"
-#include "camera/strip_geometry.h"
+#include "imaging/image_codec.h"
+#include "imaging/image_error.h"
+#include "imaging/image_workers.h"
+#include "imaging/strip_geometry.h"
 #include "platform/durable_file.h"
-#include "platform/image_codec.h"
-#include "platform/image_workers.h"
 
 #include <QFile>
 #include <QtConcurrent>

@@ -1,7 +1,7 @@
 #include "upload_retrier.h"
 
-#include "booth_service/photo_upload.h"
-#include "booth_service/queued_strip.h"
+#include "delivery/photo_upload.h"
+#include "delivery/queued_strip.h"
 #include "utility/log_categories.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "connectivity_probe.h"
 
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 
 #include <QHostAddress>
 #include <QNetworkInformation>

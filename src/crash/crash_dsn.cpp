@@ -1,6 +1,6 @@
 #include "crash_dsn.h"
 
-#include "platform/http_gateway.h"
+#include "net/http_gateway.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "camera_device.h"
 
-#include "platform/qt_camera_device.h"
-#include "platform/simulated_camera_device.h"
+#include "camera/qt_camera_device.h"
+#include "camera/simulated_camera_device.h"
 
 std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind)
 {

@@ -1,6 +1,6 @@
 #include "simulated_camera_device.h"
 
-#include "platform/camera_wait.h"
+#include "camera/camera_wait.h"
 #include "platform/durable_file.h"
 
 #include <QBuffer>
