@@ -170,17 +170,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<ScriptedHttpPeer::Ending>("ending");
-        QTest::addColumn<int>("runs"); // the cut-short answers race with the reader
+        QTest::addColumn<int>("runs");   // the cut-short answers race with the reader
+        QTest::addColumn<int>("status"); // what the exchange gives: 0 for none
         using Ending = ScriptedHttpPeer::Ending;
 
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
-        QTest::newRow("short body then reset") << head + "stor" << Ending::reset << 12;
-        QTest::newRow("short body then FIN") << head + "stor" << Ending::close << 12;
-        QTest::newRow("headers then reset") << head << Ending::reset << 12;
-        QTest::newRow("headers then FIN") << head << Ending::close << 12;
+        QTest::newRow("short body then reset") << head + "stor" << Ending::reset << 12 << 0;
+        QTest::newRow("short body then FIN") << head + "stor" << Ending::close << 12 << 0;
+        QTest::newRow("headers then reset") << head << Ending::reset << 12 << 0;
+        QTest::newRow("headers then FIN") << head << Ending::close << 12 << 0;
         QTest::newRow("endless chunked body")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
-            << Ending::endlessChunks << 2;
+            << Ending::endlessChunks << 2 << 0;
+        // A refusal is an answer however the connection ends: the retry queue counts it.
+        QTest::newRow("413 cut short then reset")
+            << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 100\r\n\r\ntoo")
+            << Ending::reset << 4 << 413;
     }
 
     // A 200 whose answer breaks off is no proof that the photo was stored, and an answer that
@@ -190,6 +195,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(ScriptedHttpPeer::Ending, ending);
         QFETCH(int, runs);
+        QFETCH(int, status);
         Upload upload;
         ScriptedHttpPeer peer({.answer = answer, .ending = ending});
         const QString strip = upload.strip("1.jpg");
@@ -200,7 +206,12 @@ private slots:
             const HttpAnswer reply = QCoro::waitFor(
                 HttpGateway::send(&upload.network, "PUT", request, HttpGateway::Timeouts(5s),
                                   HttpGateway::discardBody, QByteArray("photo")));
-            QVERIFY(!reply.answered());
+            QCOMPARE(reply.status, status);
+            auto photo = std::make_unique<QFile>(strip);
+            QVERIFY(photo->open(QIODevice::ReadOnly));
+            QCOMPARE(QCoro::waitFor(uploadPhoto(&upload.network, peer.url(), "ev-7", "1.jpg",
+                                                std::move(photo), HttpGateway::Timeouts(5s))),
+                     status);
             QVERIFY2(reply.bodyBytes <= HttpGateway::discardedBodyLimit,
                      qPrintable(QString::number(reply.bodyBytes)));
         }

@@ -573,6 +573,35 @@ private slots:
         QCOMPARE(QString::fromLatin1(readFile(secret).toHex()), secretDigest);
     }
 
+    // The operator may name the order folder otherwise than the kiosk did (a link to it, a
+    // trailing slash): its strips are still its own, and they are sent.
+    void orderFolderNamedOtherwise_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("through a link") << "link";
+        QTest::newRow("with a trailing slash") << "slash";
+    }
+
+    void orderFolderNamedOtherwise()
+    {
+        QFETCH(QString, how);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.append(order.entry("a.jpg"));
+        QString named = order.folder + "/";
+        if (how == "link") {
+            named = order.dir.filePath("alias");
+            QVERIFY(QFile::link(order.folder, named));
+        }
+        PhotoService photos;
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, photos.server.url());
+
+        const UploadPass pass = sendPending(retrier, named);
+        QCOMPARE(namesOf(pass.sent), QStringList{"a.jpg"});
+        QCOMPARE(photos.uploads(), QStringList{"PUT /api/photos/ev/a.jpg"});
+    }
+
     // A slow venue uplink: the strip takes longer than a guest may wait for it, but it moves all
     // the time. The guest's upload gives up at its limit; the retrier's, which waits only while
     // nothing moves, delivers it.

@@ -159,7 +159,8 @@ QCoro::Task<> CrashReporter::captureMessage(QString message)
 {
     if (!m_dsn)
         co_return;
-    co_await send(envelope(Level::Info, message));
+    QCoro::Task<int> sending = send(envelope(Level::Info, message));
+    co_await std::move(sending);
 }
 
 void CrashReporter::captureException(const QString &type, const QString &message)
@@ -232,9 +233,10 @@ QCoro::Task<int> CrashReporter::send(QByteArray envelope)
                          "Sentry sentry_version=7, sentry_client=fennic-crash-reporter/1.0, "
                          "sentry_key=" +
                              m_dsn->publicKey.toUtf8());
-    const HttpAnswer answer = co_await HttpGateway::send(
+    QCoro::Task<HttpAnswer> sending = HttpGateway::send(
         m_network, "POST", request, std::chrono::milliseconds(m_options.sendTimeoutMs),
         ingestAnswerLimit, std::move(envelope));
+    const HttpAnswer answer = co_await std::move(sending);
     if (!answer.answered())
         qCWarning(lcCrash).noquote() << "crash report not sent:" << answer.failure;
     co_return answer.status;

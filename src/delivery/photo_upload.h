@@ -25,7 +25,7 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
                                QString fileName, QString localPath,
                                std::chrono::milliseconds timeout = photoUploadTimeout);
 
-// The same upload of a photo already open for reading, streamed from where it stands: the
+// The same upload of a photo already open for reading (at its start), streamed as it goes: the
 // service's status, or 0 when none came (or no request could be sent), within `timeouts`.
 QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
                              QString fileName, std::unique_ptr<QIODevice> photo,

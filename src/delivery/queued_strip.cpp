@@ -23,6 +23,12 @@ QueuedStrip refused(const QString &why)
 }
 
 #ifdef Q_OS_UNIX
+// A failure that may pass: the line stays queued.
+QueuedStrip unavailable(int error)
+{
+    return {.unavailable = QString::fromLocal8Bit(std::strerror(error))};
+}
+
 // Opens one step below `folder` without following a link; -1 with errno set on failure.
 int openBelow(int folder, const QString &name, int flags)
 {
@@ -47,7 +53,7 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
                 return {.gone = true};
             if (error == ELOOP || error == ENOTDIR)
                 return refused(QStringLiteral("a link or not a folder on the way to the strip"));
-            return refused(QString::fromLocal8Bit(std::strerror(error)));
+            return unavailable(error);
         }
         folder = next;
     }
@@ -59,7 +65,7 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
     auto file = std::make_unique<QFile>();
     if (!file->open(folder, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(folder);
-        return refused(file->errorString());
+        return {.unavailable = file->errorString()};
     }
     return {.file = std::move(file)};
 }
@@ -79,8 +85,8 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
     if (!QFileInfo(path).isFile())
         return refused(QStringLiteral("the strip is not a plain file"));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return refused(file->errorString());
+    if (!file->open(QIODevice::ReadOnly)) // e.g. a virus scanner holds it
+        return {.unavailable = file->errorString()};
     return {.file = std::move(file)};
 }
 #endif
@@ -89,15 +95,13 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
 
 QueuedStrip openQueuedStrip(const QString &orderFolder, const PendingUpload &entry)
 {
-    const QString order = QDir::cleanPath(QFileInfo(orderFolder).absoluteFilePath());
     const QString &path = entry.stripPath;
-    const QString prefix = order + QLatin1Char('/');
-    if (QDir::cleanPath(path) != path || !path.startsWith(prefix))
-        return refused(QStringLiteral("the strip path is not inside the order folder"));
-    const QStringList steps = path.sliced(prefix.size()).split(QLatin1Char('/'));
+    if (QDir::cleanPath(path) != path)
+        return refused(QStringLiteral("the strip path holds \".\" or \"..\" steps"));
+    const QStringList steps = path.split(QLatin1Char('/')).mid(path.count(QLatin1Char('/')) - 2);
     static const QRegularExpression day(QStringLiteral("^[0-9]{6}$"));
     if (steps.size() != 3 || !day.match(steps[0]).hasMatch() || steps[1] != stripFolderName ||
         steps[2] != entry.fileName)
         return refused(QStringLiteral("the strip path is not in a strip folder of the order"));
-    return openWithoutLinks(order, steps);
+    return openWithoutLinks(QDir::cleanPath(QFileInfo(orderFolder).absoluteFilePath()), steps);
 }

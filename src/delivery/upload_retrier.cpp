@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent>
+#include <array>
 #include <exception>
 #include <qcorofuture.h>
 #include <qcorotimer.h>
@@ -198,6 +199,11 @@ QCoro::Task<std::pair<UploadRetrier::Outcome, int>> UploadRetrier::sendOne(QStri
             << entry.eventId << "leaves the upload queue";
         co_return std::pair{Outcome::gone, 0};
     }
+    if (!strip.unavailable.isEmpty()) {
+        qCWarning(lcUploads).noquote() << "cannot read" << entry.stripPath << "now -"
+                                       << strip.unavailable << "- it stays queued";
+        co_return std::pair{Outcome::failed, 0};
+    }
     if (!strip.file) {
         qCWarning(lcUploads).noquote()
             << "not sent:" << entry.stripPath << "of event" << entry.eventId << "-" << strip.refusal
@@ -280,7 +286,9 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refuse
     QHash<QString, int> failed; // the status of each failed send
     QList<PendingUpload> inMemory;
     const QList<PendingUpload> &entries = snapshot.contents.entries;
-    for (const QList<PendingUpload> *list : {&entries, &std::as_const(snapshot.stillUnsaved)}) {
+    // Named: the loop awaits, and the lists must outlive every turn of it.
+    const std::array<const QList<PendingUpload> *, 2> lists{&entries, &snapshot.stillUnsaved};
+    for (const QList<PendingUpload> *list : lists) {
         const bool fromMemory = list != &entries;
         for (PendingUpload entry : *list) {
             const QString key = uploadKey(entry);

@@ -36,7 +36,10 @@ QCoro::Task<bool> ConnectivityProbe::isOnline() const
     if (!platformReportsNetwork())
         co_return false;
     QNetworkRequest request(m_probeUrl);
-    const HttpAnswer answer =
-        co_await HttpGateway::send(m_network, "GET", request, m_timeout, probeBodyLimit);
+    // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<HttpAnswer> asking =
+        HttpGateway::send(m_network, "GET", request, m_timeout, probeBodyLimit);
+    const HttpAnswer answer = co_await std::move(asking);
     co_return answer.status == 200;
 }

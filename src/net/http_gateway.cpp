@@ -46,18 +46,13 @@ QString errorName(QNetworkReply::NetworkError error)
         QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
-// Qt reports an error status (400 and up) as an error of the reply too: that is an answer. Any
-// other error means the exchange itself broke off, even when a status had arrived.
+// Qt reports an error status (400 and up) as an error of the reply too: that is an answer, even
+// when the connection breaks off after it (a service refusing a large upload answers 413 and
+// closes the connection in the middle of it). Below 400 any error means the exchange itself broke
+// off, even when a status had arrived.
 bool exchangeFailed(QNetworkReply::NetworkError error, int status)
 {
-    using Reply = QNetworkReply;
-    if (error == Reply::NoError)
-        return false;
-    if (status < 400)
-        return true;
-    return (error >= Reply::ConnectionRefusedError && error <= Reply::UnknownNetworkError) ||
-           (error >= Reply::ProxyConnectionRefusedError && error <= Reply::ProxyTimeoutError) ||
-           error == Reply::UnknownProxyError || error == Reply::ProtocolFailure;
+    return error != QNetworkReply::NoError && status < 400;
 }
 
 // Qt's own buffer of a reply's body, between the network and the reader: bounded, so a peer
@@ -218,7 +213,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
     if (exchangeFailed(reply->error(), status.toInt()))
         co_return fail(QStringLiteral("status %1, then %2")
                            .arg(QString::number(status.toInt()), errorName(reply->error())));
-    if (reader->cutShort())
+    if (status.toInt() < 400 && reader->cutShort())
         co_return fail(QStringLiteral("status %1, then the body ended after %2 of %3 bytes")
                            .arg(QString::number(status.toInt()), QString::number(reader->received),
                                 reply->header(QNetworkRequest::ContentLengthHeader).toString()));

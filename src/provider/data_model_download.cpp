@@ -108,8 +108,11 @@ QCoro::Task<bool> DataModel::fetchSettings(QString bookingNumber)
     QNetworkRequest request(
         serviceUrl(m_online.settingsBaseUrl,
                    {QStringLiteral("api"), QStringLiteral("orders"), bookingNumber}));
-    const HttpAnswer answer = co_await HttpGateway::send(
+    // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<HttpAnswer> asking = HttpGateway::send(
         m_online.network, "GET", request, m_online.timeouts.settings, m_online.bodyLimits.settings);
+    const HttpAnswer answer = co_await std::move(asking);
     if (!answer.answered())
         throw DownloadError(QStringLiteral("settings request: ") + answer.failure);
     if (answer.status != 200)
@@ -169,9 +172,10 @@ QCoro::Task<bool> DataModel::checkImageUrl(QString url)
     const std::optional<QUrl> address = HttpGateway::webAddress(url);
     if (!address)
         co_return false;
-    const HttpAnswer answer =
-        co_await HttpGateway::send(m_online.network, "HEAD", QNetworkRequest(*address),
-                                   m_online.timeouts.pictureCheck, m_online.bodyLimits.picture);
+    QCoro::Task<HttpAnswer> asking =
+        HttpGateway::send(m_online.network, "HEAD", QNetworkRequest(*address),
+                          m_online.timeouts.pictureCheck, m_online.bodyLimits.picture);
+    const HttpAnswer answer = co_await std::move(asking);
     co_return answer.status == 200 && answer.contentType.startsWith("image/");
 }
 
@@ -181,9 +185,10 @@ QCoro::Task<bool> DataModel::_saveImage(QString url, QString folder, QString fil
         co_return false;
     QNetworkRequest request(*HttpGateway::webAddress(url));
     request.setRawHeader("Accept", "image/jpeg");
-    const HttpAnswer answer =
-        co_await HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.pictureGet,
-                                   m_online.bodyLimits.picture);
+    QCoro::Task<HttpAnswer> asking =
+        HttpGateway::send(m_online.network, "GET", request, m_online.timeouts.pictureGet,
+                          m_online.bodyLimits.picture);
+    const HttpAnswer answer = co_await std::move(asking);
     if (!answer.answered())
         throw DownloadError(QStringLiteral("picture %1: %2")
                                 .arg(HttpGateway::loggable(request.url()), answer.failure));

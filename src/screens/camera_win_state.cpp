@@ -324,7 +324,7 @@ QCoro::Task<> CameraWinState::composeAndLeave()
                                       .visit = visit};
         const DeliveryOutcome outcome =
             co_await context->stripDelivery()->deliver(composed, visitMode);
-        if (!inPlace(self))
+        if (!context || !inPlace(self))
             co_return;
         m_leaving = true;
         if (outcome.uploaded() && ResultScreenState::canShowQrCode(photoBaseUrl, eventId, fileName))

@@ -186,8 +186,11 @@ QCoro::Task<> checkBoothService(Report &report, QNetworkAccessManager *network, 
 {
     const QString address = HttpGateway::loggable(service);
     // Any answer shows the service reachable; only its own faults (5xx) are the operator's.
-    const HttpAnswer answer = co_await HttpGateway::send(network, "HEAD", QNetworkRequest(service),
-                                                         timeout, HttpGateway::discardBody);
+    // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<HttpAnswer> asking = HttpGateway::send(network, "HEAD", QNetworkRequest(service),
+                                                       timeout, HttpGateway::discardBody);
+    const HttpAnswer answer = co_await std::move(asking);
     if (!answer.answered())
         co_return report.problem(
             check, QStringLiteral("%1 does not answer (%2): check the network and the address "
@@ -209,8 +212,9 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
 {
     const QString check = QStringLiteral("internet probe");
     const QString address = HttpGateway::loggable(probe);
-    const HttpAnswer answer =
-        co_await HttpGateway::send(network, "GET", QNetworkRequest(probe), timeout, probeBodyLimit);
+    QCoro::Task<HttpAnswer> asking =
+        HttpGateway::send(network, "GET", QNetworkRequest(probe), timeout, probeBodyLimit);
+    const HttpAnswer answer = co_await std::move(asking);
     if (!answer.answered())
         co_return report.problem(
             check, QStringLiteral("%1 does not answer (%2): the kiosk counts itself offline and "
