@@ -155,8 +155,8 @@ std::optional<VisitLogContents> readVisitLog(const QString &orderFolder, QString
     QFile file;
     if (QString why; !openPlainFile(file, path, QIODevice::ReadOnly, &why))
         return failed(why);
-    const QString tooLarge =
-        QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(budget.maxFileBytes));
+    const QString tooLarge = QStringLiteral("%1 is larger than %2 bytes")
+                                 .arg(path, QString::number(budget.maxFileBytes));
     if (file.size() > budget.maxFileBytes)
         return failed(tooLarge);
 
