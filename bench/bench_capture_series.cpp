@@ -1,7 +1,7 @@
-// A guest's visit through the real root view, offscreen, with the simulated camera at 4000 x 3000:
-// from the tap on the start picture to the print-or-back screen. It measures how long the UI
-// thread stalls (the lateness of a 1 ms timer), how closely the countdown keeps its rhythm while
-// the picture workers run, and how soon "Get ready!" shows after the tap.
+// A guest's visit through the real root view, offscreen, with the simulated camera at 4000 x 3000
+// (and 1920 x 1080): from the tap on the start picture to the print-or-back screen. It measures how
+// long the UI thread stalls (the lateness of a 1 ms timer), how closely the countdown keeps its
+// rhythm while the picture workers run, and how soon "Get ready!" shows after the tap.
 //
 // Counters (milliseconds; the worst over the iterations unless said otherwise):
 //   stall_max, stall_p99      the 1 ms timer's lateness from the tap to the next screen (p99 over
@@ -25,11 +25,22 @@
 //                             pause, or the wait after a photo)
 //   tap_to_get_ready          the tap to the state showing "Get ready!"
 //   tap_to_get_ready_drawn    the tap to the first frame drawn with it
+//   third_to_result, third_to_result_drawn
+//                             the guest's wait behind "Processing images...": from the third
+//                             photo's file to the print-or-back screen asked for, and to the
+//                             first frame drawn with it (medians over the iterations)
+//   processing_bound          what that wait cannot be shorter than: the third photo's
+//                             processing and the strip's composition, run in this process
+//                             just before the visits
+//   drawn_over_bound          third_to_result_drawn / processing_bound
 // The iteration time is the whole visit, tap to the next screen at rest. With FENNIC_BENCH_TRACE
 // set, each visit's steps and its stalls over 8 ms go to stderr, times after the tap.
 
 #include "camera/simulated_camera_device.h"
+#include "imaging/photo_processing.h"
+#include "imaging/strip_creator.h"
 #include "kiosk_fixture.h"
+#include "platform/memory_arenas.h"
 #include "quick_items.h"
 #include "run_until.h"
 #include "screens/camera_win_state.h"
@@ -38,10 +49,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -61,7 +74,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QSize cameraSize(4000, 3000);
+const QSize camera12MP(4000, 3000);
+const QSize camera1080p(1920, 1080);
 
 // The same series in a fraction of the time: the picture workers run closer together.
 const CaptureTimings fastTimings{.getReady = 30ms,
@@ -108,6 +122,8 @@ struct SeriesLog
     std::vector<Step> countdown;
     std::vector<double> photoTaken; // the camera's file joined the model
     int workersRunning = 0;
+    std::optional<double> resultShown; // the print-or-back screen asked for
+    std::optional<double> resultDrawn; // the first frame drawn with it
 };
 
 struct VisitFigures
@@ -125,6 +141,8 @@ struct VisitFigures
     double startLateMax = -1e9;
     double tapToReady = 0;
     double tapToReadyDrawn = 0;
+    double thirdToResult = 0;
+    double thirdToResultDrawn = 0;
 };
 
 // Compares each countdown step with its due time under `timings`.
@@ -184,7 +202,7 @@ void trace(const SeriesLog &log, const StallRecord &probe, double tap, double no
 
 // One visit: a kiosk booked for event 1234 on its start screen; the tap, the series, the
 // print-or-back screen.
-VisitFigures visit(std::optional<CaptureTimings> timings)
+VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
 {
     KioskFixture kiosk;
     kiosk.context->setCameraProvider(std::make_unique<SimulatedCameraProvider>(
@@ -241,6 +259,8 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
     QObject::connect(window, &QQuickWindow::frameSwapped, &watcher, [&] {
         if (log.readyShown && !log.readyDrawn)
             log.readyDrawn = clock.now();
+        if (log.resultShown && !log.resultDrawn && shown("PrintOrBackScreen"))
+            log.resultDrawn = clock.now();
     });
 
     StallRecord probe;
@@ -282,16 +302,55 @@ VisitFigures visit(std::optional<CaptureTimings> timings)
     judgeRhythm(log, timings.value_or(CaptureTimings{}), figures);
     figures.tapToReady = log.readyShown.value_or(NAN) - tap;
     figures.tapToReadyDrawn = log.readyDrawn.value_or(NAN) - tap;
+    const double third = log.photoTaken.size() == 3 ? log.photoTaken[2] : NAN;
+    figures.thirdToResult = log.resultShown.value_or(NAN) - third;
+    figures.thirdToResultDrawn = log.resultDrawn.value_or(NAN) - third;
     return figures;
 }
 
-void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> timings)
+// What the guest's wait after the third photo cannot be shorter than: that photo's processing
+// and the strip's composition, run here one after the other on a camera picture of this size
+// and the event's frame (the median of five).
+double processingBound(QSize cameraSize)
 {
+    KioskFixture kiosk;
+    DataModel *event = kiosk.context->dataModel();
+    if (!QCoro::waitFor(event->downloadSettings("1234")))
+        qFatal("booking 1234 failed");
+    QTemporaryDir folder;
+    QImage picture(cameraSize, QImage::Format_RGB32);
+    SimulatedCameraDevice::paintScene(picture, 1.0);
+    QImageWriter writer(folder.filePath(QStringLiteral("camera.jpg")), "jpeg");
+    writer.setQuality(92); // as the simulated camera writes
+    if (!writer.write(picture))
+        qFatal("cannot write the camera picture");
+    const qint64 width = event->templateStripWidth();
+    const QByteArray frame = event->templateStripBytes().value_or(QByteArray());
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray square = processImageInBackground(
+            folder.filePath(QStringLiteral("camera.jpg")), folder.path(), "square.jpg", width);
+        createPhotoStrip({square, square, square}, frame, folder.path(), "strip.jpg", width);
+        runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> timings,
+                      QSize cameraSize)
+{
+    const double bound = processingBound(cameraSize);
+    std::vector<double> thirdToResult, thirdToResultDrawn;
     std::vector<double> stalls, ownStalls;
     VisitFigures worst;
     double stallMax = -1;
     for (auto _ : state) {
-        VisitFigures figures = visit(timings);
+        VisitFigures figures = visit(timings, cameraSize);
+        thirdToResult.push_back(figures.thirdToResult);
+        thirdToResultDrawn.push_back(figures.thirdToResultDrawn);
         state.SetIterationTime(figures.visit / 1000);
         const double visitStallMax =
             figures.stalls.empty()
@@ -331,6 +390,10 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
     state.counters["countdown_start_late_max"] = worst.startLateMax;
     state.counters["tap_to_get_ready"] = worst.tapToReady;
     state.counters["tap_to_get_ready_drawn"] = worst.tapToReadyDrawn;
+    state.counters["third_to_result"] = percentile(thirdToResult, 0.5);
+    state.counters["third_to_result_drawn"] = percentile(thirdToResultDrawn, 0.5);
+    state.counters["processing_bound"] = bound;
+    state.counters["drawn_over_bound"] = percentile(thirdToResultDrawn, 0.5) / bound;
     state.SetLabel(QStringLiteral("camera %1x%2")
                        .arg(cameraSize.width())
                        .arg(cameraSize.height())
@@ -340,17 +403,24 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
 } // namespace
 
 // The kiosk's own timings: the countdown at 800 and 600 ms.
-BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings, std::nullopt)
+BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings, std::nullopt, camera12MP)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings)
+BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings_1080p, std::nullopt, camera1080p)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings, camera12MP)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // As the kiosk starts; FENNIC_BENCH_ALL_ARENAS=1 keeps the C library's default, to compare.
+    if (!qEnvironmentVariableIsSet("FENNIC_BENCH_ALL_ARENAS"))
+        MemoryArenas::limitForLongRuns();
     // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

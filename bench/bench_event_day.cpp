@@ -16,13 +16,16 @@
 // Counters (memory in MiB, times in milliseconds):
 //   rss_warmup_mib, rss_end_mib   resident memory (VmRSS) after the warm-up and after the day
 //   rss_max_mib                   the most at a visit's end after the warm-up
-//   rss_median_warmup_mib, rss_median_end_mib, rss_growth_pct
-//                                 the medians of VmRSS at the ends of the first visits after the
-//                                 warm-up and of the last visits (up to 50 each), and the growth
-//                                 between them in %: single readings swing by tens of MiB
-//   heap_warmup_mib, heap_end_mib, heap_growth_pct
-//                                 the C++ heap in use (garbage collected, malloc's free room left
+//   rss_settled_warmup_mib, rss_settled_end_mib
+//                                 the same settled (see checkpoint()) at the day's two ends
+//   rss_median_first_mib, rss_median_last_mib, rss_growth_pct
+//                                 the medians of settled VmRSS over the first and the last
+//                                 checkpoints (up to 5 each) and the growth between them in %:
+//                                 single readings swing by tens of MiB
+//   rss_settled_max_mib           the most settled VmRSS at any checkpoint
+//   heap_warmup_mib, heap_end_mib the C++ heap in use (garbage collected, malloc's free room left
 //                                 out) after the warm-up and after the day
+//   heap_kib_per_visit            its least-squares slope over the checkpoints: a leak's rate
 //   fds_warmup, fds_end           open file descriptors; files_max, sockets_max the most of each
 //   threads_warmup, threads_end
 //   stack_at_start_max            routes on the navigator's stack at a visit's start (2: booking
@@ -38,11 +41,12 @@
 //   stall_warmup_max              the worst stall in the warm-up (each screen's first loading)
 //   visit_mean, visit_max         the time per visit after the warm-up
 //
-// FENNIC_SOAK_VISITS sets the number of visits (500), rounded up so that each kiosk has as many
-// after the warm-up; FENNIC_SOAK_WARMUP the warm-up (20 visits); FENNIC_SOAK_TRACE=MS prints
-// each stall longer than MS milliseconds with its visit and screen. A summary with PASS or FAIL
-// lines goes to stderr; the exit code is 1 on a FAIL: resident memory or the heap in use grew by
-// 5 % or more, descriptors or threads grew in the second half of the day, the route stack or a
+// FENNIC_SOAK_VISITS sets the number of visits (1000), rounded up so that each kiosk has as many
+// after the warm-up; FENNIC_SOAK_WARMUP the warm-up (200 visits: resident memory fills until
+// about then); FENNIC_SOAK_TRACE=MS prints each stall longer than MS milliseconds with its visit
+// and screen. A summary with PASS or FAIL lines goes to stderr; the exit code is 1 on a FAIL: the
+// heap in use grows by 1 KiB a visit or more, settled resident memory by 5 % or more or past
+// 200 MiB, descriptors or threads grew in the second half of the day, the route stack or a
 // folder held more than it should, or a strip or a visit went missing.
 
 #include "app/app_context.h"
@@ -50,6 +54,7 @@
 #include "camera/simulated_camera_device.h"
 #include "delivery/upload_queue.h"
 #include "imaging/image_workers.h"
+#include "platform/memory_arenas.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
 #include "run_until.h"
@@ -388,11 +393,11 @@ struct Checkpoint
 };
 
 // Readings as they stand swing by tens of MiB from one visit to the next without anything
-// piling up: each picture worker keeps buffers of a camera photo's size for its next photo
-// (some 37 MiB, up to three workers, started as series need them) and each thread of Qt's
-// global pool that composed a strip keeps a strip-sized one (8 MiB, until the idle thread ends
-// after 30 s); the QML engines free a visit's pages when their garbage collector runs; malloc
-// keeps freed room for reuse. Settled, the kiosks hold only what stays: the pools' threads
+// piling up: each picture worker keeps its buffers for its next photo (the camera's file, the
+// square, the strip: some MiB, up to three workers, started as series need them) and each
+// thread of Qt's global pool that painted a camera picture keeps what it used until the idle
+// thread ends after 30 s; the QML engines free a visit's pages when their garbage collector runs;
+// malloc keeps freed room for reuse. Settled, the kiosks hold only what stays: the pools' threads
 // ended with their buffers (new ones start with the next visit), the garbage collected, the
 // objects waiting for deletion deleted, malloc's free pages handed back to the system.
 Checkpoint checkpoint(int visits, const std::vector<std::unique_ptr<Kiosk>> &kiosks)
@@ -457,9 +462,54 @@ struct DayFigures
 
     const Checkpoint &warmedUp() const { return checkpoints.front(); }
     const Checkpoint &end() const { return checkpoints.back(); }
-    double heapGrowthPct() const { return growthPct(warmedUp().heapMiB, end().heapMiB); }
 
-    double rssGrowthPct() const { return growthPct(warmedUp().settledRssMiB, end().settledRssMiB); }
+    // How many checkpoints at each end of the day a median takes: single readings swing.
+    size_t medianSpan() const { return std::clamp<size_t>(checkpoints.size() / 3, 1, 5); }
+    double rssMedianFirst() const
+    {
+        return medianOf(checkpoints.begin(), checkpoints.begin() + long(medianSpan()));
+    }
+    double rssMedianLast() const
+    {
+        return medianOf(checkpoints.end() - long(medianSpan()), checkpoints.end());
+    }
+    double rssGrowthPct() const { return growthPct(rssMedianFirst(), rssMedianLast()); }
+    double rssSettledMax() const
+    {
+        double most = 0;
+        for (const Checkpoint &point : checkpoints)
+            most = std::max(most, point.settledRssMiB);
+        return most;
+    }
+
+    // The heap in use grows by this much a visit: the least-squares slope over every
+    // checkpoint after the warm-up, so no single reading decides.
+    double heapKiBPerVisit() const
+    {
+        const double n = double(checkpoints.size());
+        double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+        for (const Checkpoint &point : checkpoints) {
+            const double x = point.visits, y = point.heapMiB * 1024;
+            sumX += x;
+            sumY += y;
+            sumXX += x * x;
+            sumXY += x * y;
+        }
+        const double spread = n * sumXX - sumX * sumX;
+        return spread > 0 ? (n * sumXY - sumX * sumY) / spread : 0;
+    }
+
+private:
+    static double medianOf(std::vector<Checkpoint>::const_iterator from,
+                           std::vector<Checkpoint>::const_iterator to)
+    {
+        std::vector<double> values;
+        for (auto point = from; point != to; ++point)
+            values.push_back(point->settledRssMiB);
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
 };
 
 void keepMost(ProcessReading &most, const ProcessReading &reading)
@@ -498,6 +548,12 @@ struct DayOutcome
     int visitsLogged = 0;
 };
 
+// A leak shows as a steady slope of the heap in use; resident memory, which malloc's free
+// room and the workers' buffers swing, by its medians at the day's two ends and its ceiling.
+constexpr double heapSlopeLimitKiB = 1;
+constexpr double rssGrowthLimitPct = 5;
+constexpr double rssSettledLimitMiB = 200;
+
 struct Verdict
 {
     bool memory = false;
@@ -507,7 +563,9 @@ struct Verdict
 
 Verdict judge(const DayFigures &day, const DayOutcome &outcome, int visits)
 {
-    const bool memory = day.rssGrowthPct() < 5 && day.heapGrowthPct() < 5;
+    const bool memory = day.heapKiBPerVisit() < heapSlopeLimitKiB &&
+                        day.rssGrowthPct() < rssGrowthLimitPct &&
+                        day.rssSettledMax() < rssSettledLimitMiB;
     // The second half of the day against the first, not one reading against another: a pool
     // thread or a kept-alive connection to the booth service comes and goes.
     const bool process = day.most.threads <= day.firstHalfMost.threads &&
@@ -534,14 +592,15 @@ void printSummary(const DayFigures &day, const DayOutcome &outcome, const Verdic
                  end.visits, day.kiosks, cameraSize.width(), cameraSize.height(),
                  kioskScreen.width(), kioskScreen.height());
     std::fprintf(stderr,
-                 "  resident memory (VmRSS), settled: %.1f MiB after %d visits, %.1f MiB after "
-                 "%d: %+.2f %% (%+.1f KiB a visit)\n",
-                 warm.settledRssMiB, warm.visits, end.settledRssMiB, end.visits, day.rssGrowthPct(),
-                 perVisitKiB(warm.settledRssMiB, end.settledRssMiB));
+                 "  resident memory (VmRSS), settled: median %.1f MiB over the first %zu "
+                 "checkpoints from visit %d, %.1f MiB over the last %zu to visit %d: %+.2f %%; "
+                 "at most %.1f MiB\n",
+                 day.rssMedianFirst(), day.medianSpan(), warm.visits, day.rssMedianLast(),
+                 day.medianSpan(), end.visits, day.rssGrowthPct(), day.rssSettledMax());
     std::fprintf(stderr,
-                 "  heap in use, settled: %.1f MiB after %d visits, %.1f MiB after %d: %+.2f %% "
-                 "(%+.1f KiB a visit)\n",
-                 warm.heapMiB, warm.visits, end.heapMiB, end.visits, day.heapGrowthPct(),
+                 "  heap in use, settled: %.1f MiB after %d visits, %.1f MiB after %d; fitted "
+                 "slope %+.2f KiB a visit (end to end %+.2f)\n",
+                 warm.heapMiB, warm.visits, end.heapMiB, end.visits, day.heapKiBPerVisit(),
                  perVisitKiB(warm.heapMiB, end.heapMiB));
     std::fprintf(stderr,
                  "  resident memory as it stands: %.1f MiB after %d visits, %.1f MiB after %d; "
@@ -581,10 +640,12 @@ void printSummary(const DayFigures &day, const DayOutcome &outcome, const Verdic
                  "%d of %d visits in the visit logs\n",
                  outcome.uploadsStored, outcome.uploadsExpected, outcome.pendingUploads,
                  outcome.visitsLogged, end.visits);
-    std::fprintf(stderr,
-                 "%s: settled, resident memory grew %.2f %% and the heap in use %.2f %% (limit 5 "
-                 "%%)\n",
-                 verdict.memory ? "PASS" : "FAIL", day.rssGrowthPct(), day.heapGrowthPct());
+    std::fprintf(
+        stderr,
+        "%s: the heap in use grows %+.2f KiB a visit (limit %.0f); settled resident "
+        "memory %+.2f %% median to median (limit %.0f %%), at most %.1f MiB (limit %.0f)\n",
+        verdict.memory ? "PASS" : "FAIL", day.heapKiBPerVisit(), heapSlopeLimitKiB,
+        day.rssGrowthPct(), rssGrowthLimitPct, day.rssSettledMax(), rssSettledLimitMiB);
     std::fprintf(stderr, "%s: descriptors, threads, route stack and folders stay flat\n",
                  verdict.flat ? "PASS" : "FAIL");
     std::fprintf(stderr, "%s: every strip uploaded and every visit counted\n",
@@ -710,10 +771,13 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
     state.counters["rss_max_mib"] = day.most.rssMiB;
     state.counters["rss_settled_warmup_mib"] = warm.settledRssMiB;
     state.counters["rss_settled_end_mib"] = end.settledRssMiB;
+    state.counters["rss_median_first_mib"] = day.rssMedianFirst();
+    state.counters["rss_median_last_mib"] = day.rssMedianLast();
     state.counters["rss_growth_pct"] = day.rssGrowthPct();
+    state.counters["rss_settled_max_mib"] = day.rssSettledMax();
     state.counters["heap_warmup_mib"] = warm.heapMiB;
     state.counters["heap_end_mib"] = end.heapMiB;
-    state.counters["heap_growth_pct"] = day.heapGrowthPct();
+    state.counters["heap_kib_per_visit"] = day.heapKiBPerVisit();
     state.counters["fds_warmup"] = warm.process.descriptors();
     state.counters["fds_end"] = end.process.descriptors();
     state.counters["files_max"] = day.most.files;
@@ -739,14 +803,17 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
 
 int main(int argc, char **argv)
 {
+    // As the kiosk starts; FENNIC_BENCH_ALL_ARENAS=1 keeps the C library's default, to compare.
+    if (!qEnvironmentVariableIsSet("FENNIC_BENCH_ALL_ARENAS"))
+        MemoryArenas::limitForLongRuns();
     // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
-    int visits = envCount("FENNIC_SOAK_VISITS", 500);
-    const int warmUp = std::min(envCount("FENNIC_SOAK_WARMUP", 20), visits);
+    int visits = envCount("FENNIC_SOAK_VISITS", 1000);
+    const int warmUp = std::min(envCount("FENNIC_SOAK_WARMUP", 200), visits);
     // Every kiosk gets as many guests after the warm-up as the others.
     const int kiosks = int(kioskModes().size());
     visits += (kiosks - (visits - warmUp) % kiosks) % kiosks;

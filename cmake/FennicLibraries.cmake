@@ -26,6 +26,9 @@ endfunction()
 
 fennic_find_library(TurboJpeg PACKAGE libjpeg-turbo
     TARGETS libjpeg-turbo::turbojpeg libjpeg-turbo::turbojpeg-static PKG_CONFIG libturbojpeg)
+# libjpeg's own interface, for decoding row by row (the same libjpeg-turbo).
+fennic_find_library(Jpeg PACKAGE libjpeg-turbo
+    TARGETS libjpeg-turbo::jpeg libjpeg-turbo::jpeg-static PKG_CONFIG libjpeg)
 fennic_find_library(Exif PACKAGE unofficial-libexif
     TARGETS unofficial::libexif::libexif PKG_CONFIG libexif)
 # Both install the header as <qrcodegen.hpp> on the include path.

@@ -2,6 +2,7 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_error.h"
+#include "imaging/jpeg_rows.h"
 #include "imaging/photo_processing.h"
 #include "imaging/strip_creator.h"
 #include "imaging/strip_geometry.h"
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -183,6 +185,137 @@ private slots:
                               square.height() - 1 - redCorner.y());
         QVERIFY(near(square.pixel(redCorner), Qt::red, 8));
         QVERIFY(near(square.pixel(opposite), Qt::blue, 8));
+    }
+
+    // A camera JPEG read row by row gives the very square of a full decode, at every size and
+    // chroma sampling a camera or an editor writes, progressive or cut short; the strip and the
+    // squares the kiosk makes stay byte for byte what they were.
+    void rowReaderMatchesFullDecode_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<qint64>("side");
+        const auto photo = [](int width, int height) {
+            return syntheticPhoto(width, height, quint32(width + height));
+        };
+        for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160), QSize(4000, 3000),
+                                 QSize(6000, 4000), QSize(3000, 4000), QSize(1921, 1083)})
+            QTest::addRow("%dx%d, 4:2:0", size.width(), size.height())
+                << cameraJpeg(photo(size.width(), size.height())) << qint64(506);
+        for (const char *sampling : {"4:4:4", "4:2:2", "4:4:0", "4:1:1", "grey"})
+            QTest::addRow("1283x961, %s", sampling)
+                << cameraJpeg(photo(1283, 961), sampling) << qint64(506);
+        QTest::newRow("progressive") << cameraJpeg(photo(2000, 1500), true) << qint64(506);
+        QTest::newRow("upscaled: rows taken twice") << cameraJpeg(photo(64, 40)) << qint64(506);
+        QTest::newRow("odd and tiny") << cameraJpeg(photo(17, 9)) << qint64(5);
+        QByteArray written;
+        QBuffer device(&written);
+        device.open(QIODevice::WriteOnly);
+        QImageWriter writer(&device, "jpeg");
+        writer.setQuality(92);
+        QVERIFY(writer.write(photo(1600, 1200)));
+        QTest::newRow("as Qt writes it (the simulated camera)") << written << qint64(506);
+        const QByteArray whole = cameraJpeg(photo(1600, 1200));
+        QTest::newRow("cut short") << whole.left(whole.size() * 2 / 3) << qint64(506);
+    }
+
+    void rowReaderMatchesFullDecode()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(qint64, side);
+        const std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
+        QVERIFY(decoded);
+        const std::unique_ptr<JpegRows> rows = JpegRows::open(jpeg);
+        QVERIFY(rows);
+        QCOMPARE(QSize(rows->width(), rows->height()), decoded->image.size());
+        const QImage expected = squarePhoto(decoded->image, side);
+        const QImage square = squarePhoto(*rows, side);
+        QCOMPARE(square.size(), expected.size());
+        for (int y = 0; y < square.height(); ++y)
+            QVERIFY2(std::memcmp(square.constScanLine(y), expected.constScanLine(y),
+                                 size_t(square.width()) * 3) == 0,
+                     qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+
+    // What the row reader leaves to the full decode, and what it refuses as that does.
+    void rowReaderDeclines_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        const QByteArray photo = cameraJpeg(syntheticPhoto(64, 48));
+        QTest::newRow("CMYK") << cmykJpeg(QByteArray(64 * 48 * 4, '\x80'), 64, 48);
+        QTest::newRow("PNG") << hugePngHeader();
+        QTest::newRow("header only") << photo.left(20);
+        QTest::newRow("over 30000 pixels wide") << withDeclaredSize(photo, 30001, 48);
+        QTest::newRow("over 100 megapixels") << withDeclaredSize(photo, 10001, 10000);
+        QTest::newRow("progressive scan bomb")
+            << withRepeatedLastScan(cameraJpeg(syntheticPhoto(64, 48), true), 1000);
+    }
+
+    void rowReaderDeclines()
+    {
+        QFETCH(QByteArray, jpeg);
+        QVERIFY(!JpegRows::open(jpeg));
+    }
+
+    // Rows asked for out of order or past the end, and data that breaks off in a way no
+    // decoder gets past: no row, no crash.
+    void rowReaderBadRequests()
+    {
+        const QByteArray photo = cameraJpeg(syntheticPhoto(320, 240));
+        const std::unique_ptr<JpegRows> rows = JpegRows::open(photo);
+        QVERIFY(rows);
+        QVERIFY(rows->row(100));
+        QVERIFY(rows->row(100));
+        QVERIFY(!rows->row(50));
+        QVERIFY(!rows->row(240));
+        QVERIFY(rows->row(239));
+
+        // A baseline frame whose Huffman data is replaced by a marker it cannot decode.
+        QByteArray broken = photo;
+        const qsizetype scan = broken.indexOf(QByteArray("\xFF\xDA", 2));
+        QVERIFY(scan > 0);
+        broken.truncate(scan + 2 + ((uchar(broken[scan + 2]) << 8) | uchar(broken[scan + 3])));
+        broken.append(QByteArray("\xFF\xC0\x00\x02", 4)); // a second frame header: fatal
+        if (const std::unique_ptr<JpegRows> brokenRows = JpegRows::open(broken)) {
+            int y = 0;
+            while (y < brokenRows->height() && brokenRows->row(y))
+                ++y;
+        }
+        QTemporaryDir dir;
+        writeFile(dir.filePath("camera.jpg"), broken);
+        // Whichever decoder takes it, the photo fails cleanly or is made whole.
+        try {
+            processImageInBackground(dir.filePath("camera.jpg"), dir.path(), "1.jpg", 1200);
+        } catch (const ImageError &error) {
+            QVERIFY2(error.message().startsWith("Failed to decode image"),
+                     qPrintable(error.message()));
+        }
+    }
+
+    // The header alone tells the size a decode gives, turned as EXIF asks; nothing for bytes
+    // no decoder takes.
+    void uprightSize_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = solid(40, 20, Qt::green);
+        QByteArray png;
+        QBuffer device(&png);
+        device.open(QIODevice::WriteOnly);
+        picture.save(&device, "PNG");
+        QTest::newRow("JPEG") << ImageCodec::encodeJpeg(picture);
+        QTest::newRow("JPEG turned a quarter by EXIF")
+            << ImageCodec::encodeJpeg(picture, exifWithOrientation(6, true));
+        QTest::newRow("JPEG turned upside down by EXIF")
+            << ImageCodec::encodeJpeg(picture, exifWithOrientation(3, true));
+        QTest::newRow("CMYK JPEG") << cmykJpeg(QByteArray(40 * 20 * 4, '\x80'), 40, 20);
+        QTest::newRow("PNG") << png;
+        QTest::newRow("garbage") << QByteArray("\xFF\xD8\xFF garbage", 12);
+    }
+
+    void uprightSize()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::optional<DecodedImage> decoded = ImageCodec::decode(bytes);
+        QCOMPARE(ImageCodec::uprightSize(bytes), decoded ? decoded->image.size() : QSize());
     }
 
     void processingFailures_data()

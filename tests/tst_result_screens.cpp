@@ -6,6 +6,7 @@
 #include "screens/result_screen_state.h"
 #include "test_files.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -78,6 +79,16 @@ struct ResultVisit
 
     KioskFixture kiosk;
 };
+
+// Qt's single-shot timers of this thread that have not fired yet.
+int singleShotTimers()
+{
+    const QList<QObject *> pending =
+        QAbstractEventDispatcher::instance()->findChildren<QObject *>(Qt::FindDirectChildrenOnly);
+    return int(std::count_if(pending.begin(), pending.end(), [](const QObject *timer) {
+        return qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") == 0;
+    }));
+}
 
 } // namespace
 
@@ -318,6 +329,7 @@ private slots:
         QPointer<ResultScreenState> state = page->findChild<ResultScreenState *>();
         QVERIFY(state);
         QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+        const int timersBefore = singleShotTimers();
         if (pressBack) {
             QVERIFY(view.shownPage(screen));
             view.click(view.item(screen, "backButton"));
@@ -325,6 +337,8 @@ private slots:
         QVERIFY(view.shownPage(Screen::StartScreen));
         QCOMPARE(requestsOf(navigation), QStringList{request});
         QTRY_VERIFY(!state && !page); // gone with the page
+        // No timer of the screen outlives it: a kiosk's day would pile up an hour's worth.
+        QTRY_COMPARE_WITH_TIMEOUT(singleShotTimers(), timersBefore, 1000);
         QTest::qWait(int(seconds) * 1000 + 300);
         QCOMPARE(requestsOf(navigation), QStringList{request});
         QCOMPARE(visit.navigator()->stack(),

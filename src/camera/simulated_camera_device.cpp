@@ -2,6 +2,7 @@
 
 #include "camera/camera_wait.h"
 #include "platform/durable_file.h"
+#include "platform/thread_priority.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtConcurrent>
@@ -21,6 +23,26 @@ namespace {
 constexpr int previewWidth = 640;
 // The error code of a wait cut short by the device's release or destruction.
 constexpr int closedError = 3;
+
+// The simulator's own threads stand in for a camera's hardware, which takes no core of the PC:
+// they run below the kiosk's threads, so what is measured with it is the kiosk.
+QThreadPool &simulatorThreads()
+{
+    static QThreadPool *const threads = [] {
+        auto *pool = new QThreadPool; // lives for the whole run
+        pool->setMaxThreadCount(2);
+        return pool;
+    }();
+    return *threads;
+}
+
+template <typename Job> auto runInSimulator(Job job)
+{
+    return QtConcurrent::run(&simulatorThreads(), [job] {
+        ThreadPriority::lowerThisThread();
+        return job();
+    });
+}
 
 QByteArray encodeLikeACamera(const QImage &image)
 {
@@ -50,6 +72,8 @@ SimulatedCameraDevice::SimulatedCameraDevice(QString pictureFolder, Options opti
 {
     m_previewTimer.setInterval(1000 / std::max(1, m_options.previewFramesPerSecond));
     connect(&m_previewTimer, &QTimer::timeout, this, &SimulatedCameraDevice::sendPreviewFrame);
+    connect(&m_previewFrame, &QFutureWatcher<QVideoFrame>::finished, this,
+            &SimulatedCameraDevice::showPreviewFrame);
 }
 
 SimulatedCameraDevice::~SimulatedCameraDevice() = default;
@@ -141,19 +165,31 @@ void SimulatedCameraDevice::setPreviewSink(QVideoSink *sink)
 
 void SimulatedCameraDevice::sendPreviewFrame()
 {
-    if (!m_sink || !m_initialized)
+    // One frame at a time: on a busy machine frames are dropped, as a real camera's are.
+    if (!m_sink || !m_initialized || m_previewFrame.isRunning())
         return;
     const QSize size(previewWidth, previewWidth * m_options.size.height() / m_options.size.width());
-    QImage image(size, QImage::Format_ARGB32);
-    paintScene(image, m_clock.elapsed() / 1000.0);
-    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return;
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
-                    size_t(size.width()) * 4);
-    frame.unmap();
-    m_sink->setVideoFrame(frame);
+    // Painted on a pool thread, as a camera delivers its frames from a thread of its own: the
+    // UI thread only hands the finished frame to the sink.
+    m_previewFrame.setFuture(runInSimulator([size, at = m_clock.elapsed() / 1000.0] {
+        QImage image(size, QImage::Format_ARGB32);
+        paintScene(image, at);
+        QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
+        if (!frame.map(QVideoFrame::WriteOnly))
+            return QVideoFrame();
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
+                        size_t(size.width()) * 4);
+        frame.unmap();
+        return frame;
+    }));
+}
+
+void SimulatedCameraDevice::showPreviewFrame()
+{
+    const QVideoFrame frame = m_previewFrame.result();
+    if (m_sink && m_initialized && frame.isValid())
+        m_sink->setVideoFrame(frame);
 }
 
 QCoro::Task<QString> SimulatedCameraDevice::takePicture()
@@ -167,7 +203,7 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
             .filePath(QStringLiteral("CAP_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
     CameraWait capture(this); // only notes a release or destruction meanwhile
     // Painting and encoding a full frame stay off the UI thread, as a camera's would.
-    QFuture<QString> job = QtConcurrent::run([size, at, path] {
+    QFuture<QString> job = runInSimulator([size, at, path] {
         QImage image(size, QImage::Format_RGB32);
         paintScene(image, at);
         const QByteArray jpeg = encodeLikeACamera(image);

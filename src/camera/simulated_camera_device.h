@@ -3,8 +3,10 @@
 #include "camera_device.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
+#include <QVideoFrame>
 #include <chrono>
 
 class QImage;
@@ -39,12 +41,14 @@ public:
 
 private:
     void sendPreviewFrame();
+    void showPreviewFrame();
 
     QString m_pictureFolder;
     Options m_options;
     bool m_initialized = false;
     QPointer<QVideoSink> m_sink;
     QTimer m_previewTimer;
+    QFutureWatcher<QVideoFrame> m_previewFrame; // the frame being painted
     QElapsedTimer m_clock;
 };
 

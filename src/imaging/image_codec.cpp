@@ -1,7 +1,7 @@
 #include "image_codec.h"
 
 #include "exif_orientation.h"
-#include "jpeg_scan_count.h"
+#include "jpeg_limits.h"
 #include "utility/log_categories.h"
 
 #include <QBuffer>
@@ -36,16 +36,6 @@ bool isJpeg(const QByteArray &bytes)
            uchar(bytes[2]) == 0xFF;
 }
 
-// A JPEG header costs a few bytes; the pixels it declares are checked before any memory is
-// taken for them.
-constexpr qint64 maxJpegPixels = 100'000'000;
-constexpr int maxJpegSide = 30000;
-
-// A file that repeats its scans keeps a decoder busy far beyond its size: each progressive scan
-// is one more pass over the whole picture, some 10 to 25 ms for a camera's 12 to 24 megapixels.
-// A camera's or an artist's JPEG has a few (a progressive one from libjpeg 10 in colour, 18 in
-// CMYK), so more than this is refused before decoding, at the cost of one pass over the bytes.
-constexpr int maxJpegScans = 100;
 // The decoder's own limit of 500 progressive scans stays as a second line.
 constexpr int jpegDecodeFlags = TJFLAG_LIMITSCANS;
 
@@ -74,15 +64,8 @@ QImage decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer)
     if (tjDecompressHeader3(decoder, source, ulong(bytes.size()), &width, &height, &subsampling,
                             &colorspace) != 0)
         return {};
-    if (width > maxJpegSide || height > maxJpegSide || qint64(width) * height > maxJpegPixels) {
-        qCDebug(lcImageCodec) << "JPEG of" << width << "x" << height << "pixels refused";
+    if (!JpegLimits::allow(width, height, bytes))
         return {};
-    }
-    if (jpegScanCount(bytes, maxJpegScans) > maxJpegScans) {
-        qCInfo(lcImageCodec) << "JPEG refused: more than" << maxJpegScans
-                             << "scans, where a photo has a few dozen at most";
-        return {};
-    }
 
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const TJPF pixelFormat = cmyk ? TJPF_CMYK : TJPF_RGB;
@@ -155,6 +138,31 @@ std::optional<DecodedImage> ImageCodec::decode(const QByteArray &bytes, ScratchB
     if (std::optional<QImage> image = decodeOther(bytes))
         return DecodedImage{*image, {}};
     return std::nullopt;
+}
+
+QSize ImageCodec::uprightSize(const QByteArray &bytes)
+{
+    if (isJpeg(bytes)) {
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        if (tjDecompressHeader3(turbo().decoder, reinterpret_cast<const uchar *>(bytes.constData()),
+                                ulong(bytes.size()), &width, &height, &subsampling,
+                                &colorspace) != 0)
+            return {};
+        // Orientations 5 to 8 turn the picture a quarter.
+        const bool turned =
+            ExifOrientation::orientation(ExifOrientation::findExifBlock(bytes)) >= 5;
+        return turned ? QSize(height, width) : QSize(width, height);
+    }
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    if (reader.format() == "jpeg")
+        return {};
+    const QSize size = reader.size();
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+               ? size.transposed()
+               : size;
 }
 
 QByteArrayView ImageCodec::encodeJpeg(const QImage &image, const QByteArray &exif,

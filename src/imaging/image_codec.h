@@ -35,6 +35,10 @@ namespace ImageCodec {
 [[nodiscard]] std::optional<DecodedImage> decode(const QByteArray &bytes,
                                                  ScratchBuffer *buffer = nullptr);
 
+// The size decode() would give, read from the header alone (EXIF orientation applied); invalid
+// when no decoder recognises the bytes. The pixels may still turn out broken.
+[[nodiscard]] QSize uprightSize(const QByteArray &bytes);
+
 // Baseline JPEG, 8-bit Y Cb Cr with 1x1 sampling (no chroma subsampling), quality 100, JFIF
 // header, followed by the EXIF block when one is given. Empty on failure. The bytes lie in the
 // buffer and stay valid until its next use.

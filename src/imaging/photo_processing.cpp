@@ -1,22 +1,28 @@
 #include "photo_processing.h"
 
+#include "imaging/exif_orientation.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_error.h"
 #include "imaging/image_workers.h"
+#include "imaging/jpeg_rows.h"
 #include "imaging/strip_geometry.h"
 #include "platform/durable_file.h"
 
 #include <QFile>
-#include <QtConcurrent>
 #include <cstring>
 #include <qcorofuture.h>
 
-QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
+namespace {
+
+// The square sampled from a picture of sourceWidth x sourceHeight whose rows `rowAt(y)` gives
+// as RGB888, y never going back.
+template <typename RowAt>
+QImage sampleSquare(qint64 sourceWidth, qint64 sourceHeight, qint64 side, ScratchBuffer *buffer,
+                    RowAt rowAt)
 {
-    if (side <= 0 || source.isNull())
+    if (side <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         throw ImageError(QStringLiteral("Cannot resize to a photo side of %1 pixels").arg(side));
 
-    const qint64 sourceWidth = source.width(), sourceHeight = source.height();
     // Scaled width: side * sourceWidth / sourceHeight, rounded half away from zero.
     const qint64 scaledWidth = (2 * side * sourceWidth + sourceHeight) / (2 * sourceHeight);
     // A sliver of a picture has no column left at this height.
@@ -29,9 +35,6 @@ QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
     const qint64 left = std::clamp<qint64>((scaledWidth - side) / 2, 0, scaledWidth - 1);
     const qint64 width = std::min(side, scaledWidth - left);
 
-    const QImage rgb = source.format() == QImage::Format_RGB888
-                           ? source
-                           : source.convertToFormat(QImage::Format_RGB888);
     const qsizetype pitch = (width * 3 + 3) & ~qsizetype(3);
     QImage square = buffer ? QImage(buffer->reserve(pitch * side), int(width), int(side), pitch,
                                     QImage::Format_RGB888)
@@ -41,12 +44,35 @@ QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
         sourceColumn[size_t(x)] = 3 * (((left + x) * sourceWidth) / scaledWidth);
 
     for (qint64 y = 0; y < side; ++y) {
-        const uchar *from = rgb.constScanLine(int((y * sourceHeight) / side));
+        const uchar *from = rowAt(int((y * sourceHeight) / side));
         uchar *to = square.scanLine(int(y));
         for (qint64 x = 0; x < width; ++x, to += 3)
             std::memcpy(to, from + sourceColumn[size_t(x)], 3);
     }
     return square;
+}
+
+} // namespace
+
+QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer)
+{
+    if (source.isNull())
+        throw ImageError(QStringLiteral("Cannot resize to a photo side of %1 pixels").arg(side));
+    const QImage rgb = source.format() == QImage::Format_RGB888
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB888);
+    return sampleSquare(rgb.width(), rgb.height(), side, buffer,
+                        [&rgb](int y) { return rgb.constScanLine(y); });
+}
+
+QImage squarePhoto(JpegRows &source, qint64 side, ScratchBuffer *buffer)
+{
+    return sampleSquare(source.width(), source.height(), side, buffer, [&source](int y) {
+        const uchar *row = source.row(y);
+        if (!row)
+            throw ImageError(QStringLiteral("Failed to decode image"));
+        return row;
+    });
 }
 
 QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
@@ -75,14 +101,20 @@ QByteArray processImageInBackground(const QString &imageFile, const QString &out
     if (file.read(data, size) != size)
         throw ImageError(QStringLiteral("Cannot read %1: %2").arg(imageFile, file.errorString()));
     const QByteArray bytes = QByteArray::fromRawData(data, size);
+    const QString path = outputFolder + QLatin1Char('/') + fileName;
+    const qint64 side = StripGeometry::photoSideFor(stripWidth);
 
+    // An upright camera JPEG is read row by row: only the rows the square samples are finished,
+    // and no frame-sized buffer is touched. Any other picture is decoded whole.
+    const QByteArray exif = ExifOrientation::findExifBlock(bytes);
+    if (ExifOrientation::orientation(exif) == 1) {
+        if (const std::unique_ptr<JpegRows> rows = JpegRows::open(bytes))
+            return savePhoto(squarePhoto(*rows, side, &squareBuffer), path, exif).toByteArray();
+    }
     const std::optional<DecodedImage> decoded = ImageCodec::decode(bytes, &frameBuffer);
     if (!decoded)
         throw ImageError(QStringLiteral("Failed to decode image"));
-
-    const QImage square =
-        squarePhoto(decoded->image, StripGeometry::photoSideFor(stripWidth), &squareBuffer);
-    return savePhoto(square, outputFolder + QLatin1Char('/') + fileName, decoded->exif)
+    return savePhoto(squarePhoto(decoded->image, side, &squareBuffer), path, decoded->exif)
         .toByteArray();
 }
 
@@ -95,7 +127,6 @@ QByteArray processImageInBackgroundHelper(const ProcessImageData &data)
 QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data)
 {
     // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
-    QFuture<QByteArray> job =
-        QtConcurrent::run(ImageWorkers::pool(), processImageInBackgroundHelper, std::move(data));
+    QFuture<QByteArray> job = ImageWorkers::run(processImageInBackgroundHelper, std::move(data));
     co_return co_await job;
 }

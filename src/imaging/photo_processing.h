@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/image_codec.h"
+#include "imaging/jpeg_rows.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,6 +24,9 @@ struct ProcessImageData
 // buffer, the square uses its memory. Throws ImageError when the side is not positive or the
 // scaled width would be 0.
 QImage squarePhoto(const QImage &source, qint64 side, ScratchBuffer *buffer = nullptr);
+// The same square read from a JPEG row by row: only the sampled rows are decoded in full. Throws
+// ImageError also when the JPEG's data breaks off beyond decoding.
+QImage squarePhoto(JpegRows &source, qint64 side, ScratchBuffer *buffer = nullptr);
 
 // Encodes the image as a quality-100 JPEG (with the EXIF block, if any) and writes it to the
 // path, replacing any file there: the file appears whole or not at all (replaceFile, not synced

@@ -7,7 +7,6 @@
 #include "imaging/strip_geometry.h"
 
 #include <QPainter>
-#include <QtConcurrent>
 #include <cstring>
 #include <qcorofuture.h>
 
@@ -73,6 +72,6 @@ QCoro::Task<QString> createPhotoStripInWorker(PhotoStripData data)
 {
     // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
     QFuture<QString> job =
-        QtConcurrent::run(ImageWorkers::pool(), createPhotoStripHelper, std::move(data));
+        ImageWorkers::run(createPhotoStripHelper, std::move(data));
     co_return co_await job;
 }

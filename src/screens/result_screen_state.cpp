@@ -17,7 +17,16 @@ constexpr qint64 longestTimeOutSeconds = qint64(1) << 40;
 
 } // namespace
 
-ResultScreenState::ResultScreenState(QObject *parent) : ScreenState(parent) {}
+ResultScreenState::ResultScreenState(QObject *parent) : ScreenState(parent)
+{
+    m_timeOut.setSingleShot(true);
+    connect(&m_timeOut, &QTimer::timeout, this, [this] {
+        if (m_timeOutLeft.count() > 0)
+            waitForTimeOut(m_timeOutLeft);
+        else
+            timeOut();
+    });
+}
 
 void ResultScreenState::setKind(Kind kind)
 {
@@ -48,13 +57,10 @@ void ResultScreenState::waitForTimeOut(std::chrono::milliseconds remaining)
 {
     using std::chrono::milliseconds;
     const milliseconds step = std::min(remaining, milliseconds(std::numeric_limits<int>::max()));
-    // With the state as the timer's context: the time-out dies with the screen.
-    QTimer::singleShot(step, this, [this, rest = remaining - step] {
-        if (rest.count() > 0)
-            waitForTimeOut(rest);
-        else
-            timeOut();
-    });
+    // The state's own timer: it stops with the screen, where a single-shot timer with the state
+    // as its context would stay armed until its hour is up.
+    m_timeOutLeft = remaining - step;
+    m_timeOut.start(step);
 }
 
 void ResultScreenState::timeOut()

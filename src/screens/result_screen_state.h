@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QtQmlIntegration>
 #include <chrono>
@@ -12,10 +13,10 @@ class DataModel;
 
 // The state of the four screens that end a guest visit and return to the start screen by
 // themselves: print-only, print-and-QR, QR-only and no-QR. The view sets `kind` before it is
-// complete. Creating the state starts the screen's time-out (one-shot, never cancelled): when it
-// ends while the screen is still shown, a new start screen fades in; once the screen is gone or
-// replaced it does nothing. BACK TO START (not on the no-QR screen) replaces the screen with the
-// named route "/second" and stays locked for backLock, so a second press does nothing.
+// complete. Creating the state starts the screen's time-out (one-shot, stopped with the state):
+// when it ends while the screen is still shown, a new start screen fades in; once the screen is
+// gone or replaced it does nothing. BACK TO START (not on the no-QR screen) replaces the screen
+// with the named route "/second" and stays locked for backLock, so a second press does nothing.
 //
 // The event's values are read once, at creation, without following later changes.
 class ResultScreenState : public ScreenState
@@ -82,6 +83,8 @@ private:
     void setBackEnabled(bool enabled);
 
     AppContext *m_context = nullptr;
+    QTimer m_timeOut;
+    std::chrono::milliseconds m_timeOutLeft{0}; // still to wait after the running step
     Kind m_kind = PrintOnly;
     bool m_isBackEnabled = true;
     QUrl m_background;

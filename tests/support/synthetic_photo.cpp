@@ -73,6 +73,21 @@ QByteArray cameraJpeg(const QImage &image, bool progressive)
                      TJSAMP_420, progressive);
 }
 
+QByteArray cameraJpeg(const QImage &image, const char *sampling, bool progressive)
+{
+    const std::pair<const char *, TJSAMP> samplings[] = {
+        {"4:4:4", TJSAMP_444}, {"4:2:2", TJSAMP_422}, {"4:2:0", TJSAMP_420},
+        {"4:4:0", TJSAMP_440}, {"4:1:1", TJSAMP_411}, {"grey", TJSAMP_GRAY}};
+    const auto named =
+        std::find_if(std::begin(samplings), std::end(samplings),
+                     [&](const auto &entry) { return qstrcmp(entry.first, sampling) == 0; });
+    if (named == std::end(samplings))
+        qFatal("no chroma sampling %s", sampling);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    return turboJpeg(rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGB,
+                     named->second, progressive);
+}
+
 QByteArray cmykJpeg(const QByteArray &samples, int width, int height, bool progressive)
 {
     return turboJpeg(reinterpret_cast<const uchar *>(samples.constData()), width, width * 4, height,

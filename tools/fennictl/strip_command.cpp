@@ -81,11 +81,12 @@ int runStripCommand(const QStringList &arguments)
     if (!frameFile.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(framePath, frameFile.errorString()));
     const QByteArray frameBytes = frameFile.readAll();
-    const std::optional<DecodedImage> frame = ImageCodec::decode(frameBytes);
-    if (!frame)
+    // The header is enough here: the strip's composition decodes the frame once.
+    const QSize frameSize = ImageCodec::uprightSize(frameBytes);
+    if (!frameSize.isValid())
         return fail(QStringLiteral("%1 is not a picture that can be decoded").arg(framePath));
 
-    qint64 width = frame->image.width();
+    qint64 width = frameSize.width();
     if (parser.isSet(QStringLiteral("width"))) {
         bool ok = false;
         width = parser.value(QStringLiteral("width")).toLongLong(&ok);
