@@ -234,6 +234,8 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
     // After the root view's own handler: the capture screen exists, its camera still opens.
     QObject::connect(
         navigator, &Navigator::navigationRequested, &watcher, [&](int, QString screen) {
+            if (screen == Screen::PrintOrBackScreen && !log.resultShown)
+                log.resultShown = clock.now();
             if (screen != Screen::FotoScreen || camera)
                 return;
             camera = window->findChild<CameraWinState *>();

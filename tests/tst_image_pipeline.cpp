@@ -206,7 +206,7 @@ private slots:
                 << cameraJpeg(photo(1283, 961), sampling) << qint64(506);
         QTest::newRow("progressive") << cameraJpeg(photo(2000, 1500), true) << qint64(506);
         QTest::newRow("upscaled: rows taken twice") << cameraJpeg(photo(64, 40)) << qint64(506);
-        QTest::newRow("odd and tiny") << cameraJpeg(photo(17, 9)) << qint64(5);
+        QTest::newRow("odd and tiny") << cameraJpeg(positionCoded(17, 9)) << qint64(5);
         QByteArray written;
         QBuffer device(&written);
         device.open(QIODevice::WriteOnly);
@@ -316,6 +316,31 @@ private slots:
         QFETCH(QByteArray, bytes);
         const std::optional<DecodedImage> decoded = ImageCodec::decode(bytes);
         QCOMPARE(ImageCodec::uprightSize(bytes), decoded ? decoded->image.size() : QSize());
+    }
+
+    // A broken JPEG leaves this thread's decoder fit for the next picture: a picture worker goes
+    // on to the next guest's photos.
+    void brokenJpegSpoilsNothingAfterIt_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("garbage after the SOI marker") << QByteArray("\xFF\xD8\xFF garbage", 12);
+        QTest::newRow("header only") << ImageCodec::encodeJpeg(solid(64, 48, Qt::green)).left(20);
+        QTest::newRow("no frame after the tables")
+            << ImageCodec::encodeJpeg(solid(64, 48, Qt::green)).left(200) + "\xFF\xD9";
+    }
+
+    void brokenJpegSpoilsNothingAfterIt()
+    {
+        QFETCH(QByteArray, broken);
+        QVERIFY(!ImageCodec::decode(broken));
+        QVERIFY(!ImageCodec::uprightSize(broken).isValid());
+        // A picture cut short (its missing part grey) decodes, as every sound one does.
+        const QByteArray whole = cameraJpeg(syntheticPhoto(320, 240));
+        for (const QByteArray &next : {whole, whole.left(whole.size() / 2)}) {
+            const std::optional<DecodedImage> decoded = ImageCodec::decode(next);
+            QVERIFY(decoded);
+            QCOMPARE(decoded->image.size(), QSize(320, 240));
+        }
     }
 
     void processingFailures_data()

@@ -329,7 +329,6 @@ private slots:
         QPointer<ResultScreenState> state = page->findChild<ResultScreenState *>();
         QVERIFY(state);
         QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
-        const int timersBefore = singleShotTimers();
         if (pressBack) {
             QVERIFY(view.shownPage(screen));
             view.click(view.item(screen, "backButton"));
@@ -337,8 +336,9 @@ private slots:
         QVERIFY(view.shownPage(Screen::StartScreen));
         QCOMPARE(requestsOf(navigation), QStringList{request});
         QTRY_VERIFY(!state && !page); // gone with the page
-        // No timer of the screen outlives it: a kiosk's day would pile up an hour's worth.
-        QTRY_COMPARE_WITH_TIMEOUT(singleShotTimers(), timersBefore, 1000);
+        // No timer of the screen outlives it (its time-out here is 2 s): a kiosk's day would pile
+        // up an hour's worth.
+        QTRY_COMPARE_WITH_TIMEOUT(singleShotTimers(), 0, 1000);
         QTest::qWait(int(seconds) * 1000 + 300);
         QCOMPARE(requestsOf(navigation), QStringList{request});
         QCOMPARE(visit.navigator()->stack(),

@@ -30,6 +30,16 @@ TurboHandles &turbo()
     return handles;
 }
 
+// A header that fails to read leaves the decoder mid-header, and TurboJPEG does not reset it on
+// the next call: the thread's next picture, however sound, would then fail as well. A fresh
+// decoder after every fatal error keeps one broken file from spoiling the ones after it.
+void renewDecoder()
+{
+    TurboHandles &handles = turbo();
+    tjDestroy(handles.decoder);
+    handles.decoder = tjInitDecompress();
+}
+
 bool isJpeg(const QByteArray &bytes)
 {
     return bytes.size() > 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
@@ -62,8 +72,10 @@ QImage decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer)
     const auto *source = reinterpret_cast<const uchar *>(bytes.constData());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(decoder, source, ulong(bytes.size()), &width, &height, &subsampling,
-                            &colorspace) != 0)
+                            &colorspace) != 0) {
+        renewDecoder();
         return {};
+    }
     if (!JpegLimits::allow(width, height, bytes))
         return {};
 
@@ -79,6 +91,7 @@ QImage decodeJpeg(const QByteArray &bytes, ScratchBuffer *buffer)
                       pixelFormat, jpegDecodeFlags) != 0 &&
         tjGetErrorCode(decoder) == TJERR_FATAL) {
         qCDebug(lcImageCodec) << "JPEG decode failed:" << tjGetErrorStr2(decoder);
+        renewDecoder();
         return {};
     }
     // A warning (e.g. a truncated file) still leaves a usable picture, as other viewers show it.
@@ -146,7 +159,11 @@ QSize ImageCodec::uprightSize(const QByteArray &bytes)
         int width = 0, height = 0, subsampling = 0, colorspace = 0;
         if (tjDecompressHeader3(turbo().decoder, reinterpret_cast<const uchar *>(bytes.constData()),
                                 ulong(bytes.size()), &width, &height, &subsampling,
-                                &colorspace) != 0)
+                                &colorspace) != 0) {
+            renewDecoder();
+            return {};
+        }
+        if (width <= 0 || height <= 0) // the tables alone, no frame
             return {};
         // Orientations 5 to 8 turn the picture a quarter.
         const bool turned =
@@ -160,6 +177,8 @@ QSize ImageCodec::uprightSize(const QByteArray &bytes)
     if (reader.format() == "jpeg")
         return {};
     const QSize size = reader.size();
+    if (size.isEmpty())
+        return {};
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
                ? size.transposed()
                : size;
