@@ -25,7 +25,9 @@ constexpr int previewWidth = 640;
 constexpr int closedError = 3;
 
 // The simulator's own threads stand in for a camera's hardware, which takes no core of the PC:
-// they run below the kiosk's threads, so what is measured with it is the kiosk.
+// they run below the kiosk's threads, so what is measured with it is the kiosk. (Not at idle
+// priority: a thread that waits for a free core while it holds the allocator's lock would
+// stall the UI thread behind it.)
 QThreadPool &simulatorThreads()
 {
     static QThreadPool *const threads = [] {
@@ -36,7 +38,8 @@ QThreadPool &simulatorThreads()
     return *threads;
 }
 
-template <typename Job> auto runInSimulator(Job job)
+template <typename Job>
+auto runInSimulator(Job job)
 {
     return QtConcurrent::run(&simulatorThreads(), [job] {
         ThreadPriority::lowerThisThread();
@@ -204,7 +207,11 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
     CameraWait capture(this); // only notes a release or destruction meanwhile
     // Painting and encoding a full frame stay off the UI thread, as a camera's would.
     QFuture<QString> job = runInSimulator([size, at, path] {
-        QImage image(size, QImage::Format_RGB32);
+        // Each simulator thread keeps its frame: mapping and unmapping tens of megabytes a
+        // picture would hold the process's memory map while the UI thread needs it.
+        thread_local QImage image;
+        if (image.size() != size)
+            image = QImage(size, QImage::Format_RGB32);
         paintScene(image, at);
         const QByteArray jpeg = encodeLikeACamera(image);
         QString failure;
