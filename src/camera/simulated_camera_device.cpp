@@ -205,13 +205,14 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
         QDir(m_pictureFolder)
             .filePath(QStringLiteral("CAP_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
     CameraWait capture(this); // only notes a release or destruction meanwhile
+    // The open device keeps its frame from picture to picture, as a camera keeps its buffers:
+    // mapping and unmapping tens of megabytes a picture would hold the process's memory map
+    // while the UI thread needs it. A picture still being made keeps its own.
+    if (!m_frame || m_frame.use_count() > 1)
+        m_frame = std::make_shared<QImage>(size, QImage::Format_RGB32);
     // Painting and encoding a full frame stay off the UI thread, as a camera's would.
-    QFuture<QString> job = runInSimulator([size, at, path] {
-        // Each simulator thread keeps its frame: mapping and unmapping tens of megabytes a
-        // picture would hold the process's memory map while the UI thread needs it.
-        thread_local QImage image;
-        if (image.size() != size)
-            image = QImage(size, QImage::Format_RGB32);
+    QFuture<QString> job = runInSimulator([frame = m_frame, at, path] {
+        QImage &image = *frame;
         paintScene(image, at);
         const QByteArray jpeg = encodeLikeACamera(image);
         QString failure;
@@ -237,6 +238,7 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
 QCoro::Task<> SimulatedCameraDevice::release()
 {
     m_previewTimer.stop();
+    m_frame.reset();
     emit released();
     if (m_initialized) {
         m_initialized = false;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <chrono>
+#include <memory>
 
 class QImage;
 
@@ -49,6 +50,7 @@ private:
     QPointer<QVideoSink> m_sink;
     QTimer m_previewTimer;
     QFutureWatcher<QVideoFrame> m_previewFrame; // the frame being painted
+    std::shared_ptr<QImage> m_frame;             // the full-size picture, kept while open
     QElapsedTimer m_clock;
 };
 
