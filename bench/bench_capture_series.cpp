@@ -40,7 +40,6 @@
 #include "imaging/photo_processing.h"
 #include "imaging/strip_creator.h"
 #include "kiosk_fixture.h"
-#include "platform/memory_arenas.h"
 #include "quick_items.h"
 #include "run_until.h"
 #include "screens/camera_win_state.h"
@@ -420,9 +419,6 @@ BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings, camera12MP)
 
 int main(int argc, char **argv)
 {
-    // As the kiosk starts; FENNIC_BENCH_ALL_ARENAS=1 keeps the C library's default, to compare.
-    if (!qEnvironmentVariableIsSet("FENNIC_BENCH_ALL_ARENAS"))
-        MemoryArenas::limitForLongRuns();
     // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -54,7 +54,6 @@
 #include "camera/simulated_camera_device.h"
 #include "delivery/upload_queue.h"
 #include "imaging/image_workers.h"
-#include "platform/memory_arenas.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
 #include "run_until.h"
@@ -803,9 +802,6 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
 
 int main(int argc, char **argv)
 {
-    // As the kiosk starts; FENNIC_BENCH_ALL_ARENAS=1 keeps the C library's default, to compare.
-    if (!qEnvironmentVariableIsSet("FENNIC_BENCH_ALL_ARENAS"))
-        MemoryArenas::limitForLongRuns();
     // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,7 +5,6 @@
 #include "build_settings.h"
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
-#include "platform/memory_arenas.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_log.h"
 #include "utility/kiosk_settings.h"
@@ -33,9 +32,6 @@ int failStartUp(const QString &cause)
 
 int main(int argc, char *argv[])
 {
-    // Before any thread allocates: a day of visits must not fragment the heaps.
-    MemoryArenas::limitForLongRuns();
-
     // 1. The toolkit, before any platform service is used.
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("FennicApp"));
