@@ -1,7 +1,9 @@
 #include "app/app_context.h"
+#include "app/navigator.h"
 #include "booth_service_process.h"
 #include "camera/camera_device.h"
 #include "idle_camera_device.h"
+#include "provider/data_model.h"
 #include "quick_items.h"
 #include "root_view.h"
 #include "screens/widget/updater_widget_state.h"
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
