@@ -84,14 +84,13 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.55)
     }
 
-    // Wraps, and shrinks when even that does not fit, rather than leave the frame.
+    // One line across the frame: a longer text shrinks rather than leave it.
     Text {
         objectName: "getReadyText"
         anchors.fill: parent
         anchors.margins: 20
         visible: camera.showGetReady
         text: qsTr("Get ready!")
-        wrapMode: Text.WordWrap
         fontSizeMode: Text.Fit
         minimumPixelSize: 24
         horizontalAlignment: Text.AlignHCenter
