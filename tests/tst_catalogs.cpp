@@ -133,10 +133,10 @@ private slots:
                     faults << where(language, message) + " is translated as nothing";
             }
             // The committed catalog is what lupdate makes of it: nothing waits to be merged.
-            QVERIFY2(readFile(copy) == readFile(catalogPath(language)),
-                     qPrintable(language + ": the sources changed the catalog; run cmake --build "
-                                           "<build folder> --target update_translations and "
-                                           "translate what it marks unfinished"));
+            if (readFile(copy) != readFile(catalogPath(language)))
+                faults << language + ": the sources changed the catalog; run cmake --build "
+                                     "<build folder> --target update_translations and translate "
+                                     "what it marks unfinished";
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
