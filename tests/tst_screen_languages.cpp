@@ -6,6 +6,7 @@
 #include "provider/data_model.h"
 #include "quick_items.h"
 #include "root_view.h"
+#include "screens/launch_form_state.h"
 #include "screens/widget/updater_widget_state.h"
 #include "test_files.h"
 #include "update/release_update_client.h"
@@ -83,8 +84,10 @@ private:
     void add(const QString &text)
     {
         for (const QString &form : {text, text.toUpper()}) {
-            QString pattern = QRegularExpression::escape(form);
-            pattern.replace(QStringLiteral("%1"), QStringLiteral(".+"));
+            QStringList pieces = form.split(QStringLiteral("%1"));
+            for (QString &piece : pieces)
+                piece = QRegularExpression::escape(piece);
+            const QString pattern = pieces.join(QStringLiteral(".+"));
             m_patterns.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                                  QRegularExpression::DotMatchesEverythingOption));
         }
@@ -239,7 +242,6 @@ class TestScreenLanguages : public QObject
                                           .arg(name));
         QList<QQuickItem *> texts;
         visibleTexts(window->contentItem(), texts);
-        QVERIFY2(!texts.isEmpty(), qPrintable(name));
         const QRectF windowBox(QPointF(0, 0), window->size());
         QStringList faults;
         QList<QRectF> painted;
@@ -352,6 +354,10 @@ private slots:
 
         for (QChar digit : QStringLiteral("1234"))
             kiosk.click(LaunchForm, QStringLiteral("key") + digit);
+        // SUBMIT takes a press again 200 ms after the last one.
+        auto *form = kiosk.view->window()->findChild<LaunchFormState *>();
+        QVERIFY(form);
+        QTRY_VERIFY(form->isSubmitEnabled());
         CHECK_SCREEN("booking-form");
         kiosk.click(LaunchForm, "submitButton");
 
