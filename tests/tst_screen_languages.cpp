@@ -370,6 +370,16 @@ private slots:
         QVERIFY(kiosk.view->shownPage(FotoScreen));
         QTRY_VERIFY_WITH_TIMEOUT(kiosk.item(FotoScreen, "getReadyText")->isVisible(), 20000);
         QTRY_VERIFY(kiosk.picturesShown(FotoScreen));
+        // The preview's first frame, for the picture's sake; a renderer without video may show
+        // none, which changes nothing that is checked here.
+        QTest::qWaitFor(
+            [&] {
+                return !kiosk.item(FotoScreen, "preview")
+                            ->property("sourceRect")
+                            .toRectF()
+                            .isEmpty();
+            },
+            5000);
         CHECK_SCREEN("capture-get-ready");
         kiosk.click(FotoScreen, "closeButton");
         QVERIFY(kiosk.view->shownPage(StartScreen));
