@@ -390,6 +390,7 @@ private slots:
         QVERIFY(kiosk.view->shownPage(FotoScreen));
         QTRY_VERIFY(kiosk.item(FotoScreen, "cameraUnavailable")->isVisible());
         QTRY_VERIFY(kiosk.item(FotoScreen, "messageBar")->isVisible());
+        QTRY_VERIFY(kiosk.picturesShown(FotoScreen));
         CHECK_SCREEN("capture-no-camera");
         kiosk.click(FotoScreen, "closeButton");
         QVERIFY(kiosk.view->shownPage(StartScreen));
