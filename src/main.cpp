@@ -6,6 +6,7 @@
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
 #include "utility/app_config.h"
+#include "utility/kiosk_language.h"
 #include "utility/kiosk_log.h"
 #include "utility/kiosk_settings.h"
 #include "utility/window_manager.h"
@@ -51,10 +52,20 @@ int main(int argc, char *argv[])
 
     // 3. The kiosk configuration beside the binary.
     const QString assetsFolder = QGuiApplication::applicationDirPath() + QStringLiteral("/assets");
-    const std::optional<AppConfig> config =
-        AppConfig::load(assetsFolder + QStringLiteral("/config.json"), &error);
+    const QString configPath = assetsFolder + QStringLiteral("/config.json");
+    const std::optional<AppConfig> config = AppConfig::load(configPath, &error);
     if (!config)
         return failStartUp(QStringLiteral("configuration ") + error);
+    // The language on screen, from the shipped catalogs and the operator's in assets/i18n.
+    const std::optional<KioskLanguage::Choice> language =
+        KioskLanguage::choose(config->language, assetsFolder + QStringLiteral("/i18n"), &error);
+    if (!language)
+        return failStartUp(QStringLiteral("configuration %1: %2").arg(configPath, error));
+    KioskLanguage translations;
+    if (!translations.install(*language, &error))
+        return failStartUp(QStringLiteral("configuration %1: key \"language\" is \"%2\": %3")
+                               .arg(configPath, config->language, error));
+    KioskLog::line(QStringLiteral("Language: ") + language->language);
     AppContext context(*config, builtInSettings(assetsFolder));
     context.setWindowManager(&windowManager);
 

@@ -56,6 +56,7 @@ private slots:
         QCOMPARE(config->temporaryPicturePath, QStringLiteral("D:/temp"));
         QCOMPARE(config->qrOnly, false);
         QCOMPARE(config->printOnly, true);
+        QCOMPARE(config->language, QString()); // optional: absent, the kiosk's own English
     }
 
     void badFile_data()

@@ -21,6 +21,13 @@ const QByteArray goodConfig = R"({"initPath": "/tmp/orders/", "timeoutSecondsQrS
     "timeoutSecondsNoQrScreen": 5, "temporaryPicturePath": "/tmp/temp",
     "qrOnly": false, "printOnly": false})";
 
+// The good configuration with the optional "language" key set to `json`.
+QByteArray withLanguage(const QByteArray &json)
+{
+    return QByteArray(goodConfig)
+        .replace("\"printOnly\": false}", "\"printOnly\": false, \"language\": " + json + "}");
+}
+
 // The kiosk binary copied into a folder of its own, beside an assets/config.json of the test's.
 struct InstalledKiosk
 {
@@ -38,6 +45,15 @@ struct InstalledKiosk
         QFile file(dir.filePath(QStringLiteral("assets/config.json")));
         file.open(QIODevice::WriteOnly);
         file.write(json);
+    }
+
+    // An operator's catalog in assets/i18n.
+    void writeCatalog(const QString &name, const QByteArray &content) const
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("assets/i18n"));
+        QFile file(dir.filePath(QStringLiteral("assets/i18n/") + name));
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
     }
 
     void prepare(QProcess &process) const
@@ -125,25 +141,39 @@ private slots:
 
     void badConfigStopsStartUp_data()
     {
-        QTest::addColumn<QByteArray>("config"); // empty: no config file
+        QTest::addColumn<QByteArray>("config");  // empty: no config file
+        QTest::addColumn<QByteArray>("catalog"); // the operator's fennic_de.qm; empty: none
         QTest::addColumn<QString>("cause");
-        QTest::newRow("no file") << QByteArray() << "cannot read";
+        QTest::newRow("no file") << QByteArray() << QByteArray() << "cannot read";
         QTest::newRow("key missing") << QByteArray(goodConfig).replace("\"qrOnly\": false,", "")
-                                     << "key \"qrOnly\" is missing";
+                                     << QByteArray() << "key \"qrOnly\" is missing";
         QTest::newRow("fractional time-out")
             << QByteArray(goodConfig)
                    .replace("\"timeoutSecondsQrScreen\": 5", "\"timeoutSecondsQrScreen\": 5.0")
-            << "key \"timeoutSecondsQrScreen\" must be a whole number";
-        QTest::newRow("not JSON") << QByteArray("{ initPath") << "not valid JSON";
+            << QByteArray() << "key \"timeoutSecondsQrScreen\" must be a whole number";
+        QTest::newRow("not JSON") << QByteArray("{ initPath") << QByteArray() << "not valid JSON";
+        QTest::newRow("unknown language")
+            << withLanguage("\"xx\"") << QByteArray()
+            << "key \"language\" is \"xx\", and no catalog is close to it; available: de, en, "
+               "es, fr, it (an operator's catalog goes into ";
+        QTest::newRow("language of another type")
+            << withLanguage("7") << QByteArray()
+            << "key \"language\" must be a string, found a whole number";
+        QTest::newRow("operator's catalog broken")
+            << withLanguage("\"de-AT\"") << QByteArray("not a catalog")
+            << "key \"language\" is \"de-AT\": the catalog ";
     }
 
     void badConfigStopsStartUp()
     {
         QFETCH(QByteArray, config);
+        QFETCH(QByteArray, catalog);
         QFETCH(QString, cause);
         InstalledKiosk kiosk;
         if (!config.isEmpty())
             kiosk.writeConfig(config);
+        if (!catalog.isEmpty())
+            kiosk.writeCatalog("fennic_de.qm", catalog);
         QProcess process;
         kiosk.prepare(process);
         process.start();
@@ -157,10 +187,20 @@ private slots:
         QCOMPARE(errors.count('\n'), 0);
     }
 
+    void goodConfigStartsTheKiosk_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("language"); // the log line names it
+        QTest::newRow("no language") << goodConfig << "en";
+        QTest::newRow("de-AT") << withLanguage("\"de-AT\"") << "de";
+    }
+
     void goodConfigStartsTheKiosk()
     {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, language);
         InstalledKiosk kiosk;
-        kiosk.writeConfig(goodConfig);
+        kiosk.writeConfig(config);
         QProcess process;
         kiosk.prepare(process);
         process.start();
@@ -172,6 +212,7 @@ private slots:
                 process.state() != QProcess::Running,
             60000);
         QVERIFY2(output.contains("Crash reports are kept in"), output.constData());
+        QVERIFY2(output.contains("Language: " + language.toUtf8() + "\n"), output.constData());
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished();

@@ -99,12 +99,16 @@ struct DoctorSetup
         QDir().mkpath(dir.filePath("orders"));
         writeConfig(dir.filePath("orders/Order_"), dir.filePath("temp"));
     }
-    void writeConfig(const QString &initPath, const QString &temporaryPicturePath)
+    // `language` is the optional key's value; empty leaves the key out.
+    void writeConfig(const QString &initPath, const QString &temporaryPicturePath,
+                     const QString &language = QString())
     {
+        const QString languageKey =
+            language.isEmpty() ? QString() : QStringLiteral(", \"language\": \"%1\"").arg(language);
         writeFile(config, QStringLiteral(R"({"initPath": "%1", "timeoutSecondsQrScreen": 30,
                   "timeoutSecondsNoQrScreen": 10, "temporaryPicturePath": "%2",
-                  "qrOnly": false, "printOnly": false})")
-                              .arg(initPath, temporaryPicturePath)
+                  "qrOnly": false, "printOnly": false%3})")
+                              .arg(initPath, temporaryPicturePath, languageKey)
                               .toUtf8());
     }
     QStringList arguments(const QUrl &service) const
@@ -726,13 +730,14 @@ private slots:
         QVERIFY2(service.isRunning(), qPrintable(service.errorOutput()));
         QVERIFY(QDir().mkpath(setup.dir.filePath("orders/Order_1234")));
         writeFile(setup.hotFolder + "/1709287200000.jpg", solidJpeg(60, 90)); // just arrived
+        setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"), "de-AT");
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
         const Run run = fennictl(setup.arguments(service.url()));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        const QStringList checks{"configuration",  "order folders", "picture folder",
-                                 "hot folder",     "printing",      "booth service",
-                                 "internet probe", "camera",        "pending uploads"};
+        const QStringList checks{
+            "configuration", "order folders", "picture folder", "language", "hot folder",
+            "printing",      "booth service", "internet probe", "camera",   "pending uploads"};
         for (const QString &check : checks)
             QVERIFY2(lineOf(run, check).startsWith("OK       "),
                      qPrintable(check + "\n" + run.out));
@@ -742,6 +747,8 @@ private slots:
         QVERIFY(lineOf(run, "printing").contains("1 JPEG file(s) in the hot folder"));
         QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
         QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
+        QCOMPARE(lineOf(run, "language"),
+                 QString("OK       language: de (the closest to \"de-AT\"), the shipped catalog"));
         QCOMPARE(treeOf(setup.dir.path()).keys(), before.keys());
         QCOMPARE(treeOf(setup.dir.path()), before);
     }
@@ -785,6 +792,14 @@ private slots:
         QTest::newRow("bad configuration") << "bad config"
                                            << "configuration"
                                            << "\"qrOnly\"";
+        QTest::newRow("unknown language")
+            << "unknown language"
+            << "language"
+            << "key \"language\" is \"xx\", and no catalog is close to it; available: de, en, "
+               "es, fr, it";
+        QTest::newRow("operator's catalog broken") << "broken catalog"
+                                                   << "language"
+                                                   << "fennic_nl.qm is not a compiled Qt catalog";
         QTest::newRow("upload waiting") << "upload waiting"
                                         << "pending uploads"
                                         << "1 strip(s) wait to reach the booth service";
@@ -843,6 +858,15 @@ private slots:
         } else if (spoil == "bad config") {
             QByteArray config = readFile(setup.config);
             writeFile(setup.config, config.replace("\"qrOnly\": false", "\"qrOnly\": \"false\""));
+        } else if (spoil == "unknown language") {
+            setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"),
+                              "xx");
+        } else if (spoil == "broken catalog") {
+            // The operator's catalogs lie in i18n beside the configuration.
+            QVERIFY(QDir().mkpath(setup.dir.filePath("i18n")));
+            writeFile(setup.dir.filePath("i18n/fennic_nl.qm"), "made by hand");
+            setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"),
+                              "nl");
         } else if (spoil == "upload waiting" || spoil == "upload behind junk") {
             const QString order = setup.dir.filePath("orders/Order_1234");
             QVERIFY(QDir().mkpath(order));

@@ -15,7 +15,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 48 : 560)
     padding: 24
-    title: "Oooops!:"
+    //: The title of the dialog that tells why a booking did not go through.
+    title: qsTr("Oooops!:")
 
     background: Rectangle {
         radius: 28
@@ -23,6 +24,7 @@ Dialog {
     }
     header: Label {
         text: dialog.title
+        wrapMode: Text.WordWrap
         padding: 24
         bottomPadding: 0
         font.pixelSize: 24
@@ -42,7 +44,7 @@ Dialog {
 
         Button {
             objectName: "errorDialogOk"
-            text: "OK"
+            text: qsTr("OK")
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             contentItem: Text {

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The filled, strongly rounded button that carries SUBMIT.
+// The filled, strongly rounded button that carries SUBMIT. A label too long for the button
+// shrinks to fit it.
 Button {
     id: button
 
@@ -15,6 +16,8 @@ Button {
         font.pixelSize: 14
         font.weight: Font.Medium
         font.letterSpacing: 0.1
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 9
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A fixed-size box (200 x 70 everywhere) holding a raised button with an upper-case label.
+// A fixed-size box (200 x 70 everywhere) holding a raised button with an upper-case label. A label
+// too long for one line wraps, and shrinks when two lines do not hold it either.
 Item {
     id: box
 
@@ -23,6 +24,9 @@ Item {
             color: "#EFFFFF"
             font.pixelSize: 14
             font.bold: true
+            wrapMode: Text.WordWrap
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 9
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

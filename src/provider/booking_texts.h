@@ -1,23 +1,44 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
-// The texts the operator sees when a booking does not go through, each written once here.
+// The texts the operator sees when a booking does not go through, each written once here, in
+// the language on screen.
 namespace BookingTexts {
 
 // The booking form: the keypad's number is empty.
-inline const QString emptyNumber = QStringLiteral("The provided BOOKING NUMBER is empty.");
+inline QString emptyNumber()
+{
+    return QCoreApplication::translate("BookingTexts", "The provided BOOKING NUMBER is empty.");
+}
 // The service does not know the number, or the number is not digits only.
-inline const QString unknownOrder =
-    QStringLiteral("Failed to download settings. Check your ORDER ID, please.");
+inline QString unknownOrder()
+{
+    return QCoreApplication::translate("BookingTexts",
+                                       "Failed to download settings. Check your ORDER ID, please.");
+}
 // The download of the settings or the pictures failed.
-inline const QString fetchFailed = QStringLiteral("Failed to fetch. Try to repeat, please.");
+inline QString fetchFailed()
+{
+    return QCoreApplication::translate("BookingTexts", "Failed to fetch. Try to repeat, please.");
+}
 // Online, the download raised something unforeseen and the order has no cache.
-inline const QString downloadUnavailable = QStringLiteral(
-    "Connection available, but unable to download settings. Check ORDER ID or contact support.");
-inline const QString offlineNoCache =
-    QStringLiteral("No internet connection and no cached data for ORDER ID.");
-inline const QString cacheUnreadable =
-    QStringLiteral("Error accessing cached data from local drive.");
+inline QString downloadUnavailable()
+{
+    return QCoreApplication::translate("BookingTexts",
+                                       "Connection available, but unable to download settings. "
+                                       "Check ORDER ID or contact support.");
+}
+inline QString offlineNoCache()
+{
+    return QCoreApplication::translate("BookingTexts",
+                                       "No internet connection and no cached data for ORDER ID.");
+}
+inline QString cacheUnreadable()
+{
+    return QCoreApplication::translate("BookingTexts",
+                                       "Error accessing cached data from local drive.");
+}
 
 } // namespace BookingTexts

@@ -110,7 +110,7 @@ bool DataModel::readCachedData(const QString &orderFolder, const QString &bookin
         return true;
     } catch (const CacheError &error) {
         qCWarning(lcCache).noquote() << "cache read failed:" << error.message();
-        m_errorMessage = BookingTexts::cacheUnreadable;
+        m_errorMessage = BookingTexts::cacheUnreadable();
         return false;
     }
 }

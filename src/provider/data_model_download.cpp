@@ -73,7 +73,7 @@ QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
     const auto notify = qScopeGuard([this] { emit changed(); });
     // The order folder is initPath followed by the number: digits only keep it inside initPath.
     if (!OrderLayout::isBookingNumber(bookingNumber)) {
-        m_errorMessage = BookingTexts::unknownOrder;
+        m_errorMessage = BookingTexts::unknownOrder();
         co_return false;
     }
     const bool online = m_online.network && co_await hasInternetConnection();
@@ -93,13 +93,13 @@ QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
             qCWarning(lcDownload) << "download raised:" << error.what();
             if (cached)
                 co_return readCachedData(orderFolder, bookingNumber);
-            m_errorMessage = BookingTexts::downloadUnavailable;
+            m_errorMessage = BookingTexts::downloadUnavailable();
             co_return false;
         }
     }
     if (cached)
         co_return readCachedData(orderFolder, bookingNumber);
-    m_errorMessage = BookingTexts::offlineNoCache;
+    m_errorMessage = BookingTexts::offlineNoCache();
     co_return false;
 }
 
@@ -134,7 +134,7 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
 {
     try {
         if (!co_await fetchSettings(bookingNumber)) {
-            m_errorMessage = BookingTexts::unknownOrder;
+            m_errorMessage = BookingTexts::unknownOrder();
             co_return false;
         }
         if (!m_cache)
@@ -162,7 +162,7 @@ QCoro::Task<bool> DataModel::fetchData(QString orderFolder, QString bookingNumbe
         co_return true;
     } catch (const QException &error) { // DownloadError, CacheError
         qCWarning(lcDownload).noquote() << "booking" << bookingNumber << "failed:" << error.what();
-        m_errorMessage = BookingTexts::fetchFailed;
+        m_errorMessage = BookingTexts::fetchFailed();
         co_return false;
     }
 }

@@ -63,8 +63,11 @@ Item {
         Label {
             objectName: "cameraUnavailable"
             anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.width - 40)
             visible: camera.cameraUnavailable
-            text: "Camera not available"
+            text: qsTr("Camera not available")
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 24
             font.weight: Font.Bold
             color: Theme.surfaceText
@@ -81,11 +84,17 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.55)
     }
 
+    // One line across the frame: a longer text shrinks rather than leave it.
     Text {
         objectName: "getReadyText"
-        anchors.centerIn: parent
+        anchors.fill: parent
+        anchors.margins: 20
         visible: camera.showGetReady
-        text: "Get ready!"
+        text: qsTr("Get ready!")
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 24
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         font.pixelSize: 70
         font.weight: Font.Bold
         color: Qt.rgba(1, 1, 1, 0.95)
@@ -103,7 +112,12 @@ Item {
             palette.dark: "white"
         }
         Text {
-            text: "Processing images..."
+            objectName: "processingText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.width - 40)
+            text: qsTr("Processing images...")
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 30
             font.weight: Font.Bold
             color: "white"

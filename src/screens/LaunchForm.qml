@@ -31,9 +31,13 @@ Page {
         visible: !form.isLoading
         spacing: 0
 
+        // The two lines wrap rather than leave the window when a language makes them long.
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "WELCOME!"
+            Layout.maximumWidth: page.width - 48
+            text: qsTr("WELCOME!")
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22
             font.bold: true
             color: Theme.surfaceText
@@ -41,7 +45,10 @@ Page {
         Item { implicitHeight: 10 }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "PLEASE, ENTER YOUR BOOKING NUMBER"
+            Layout.maximumWidth: page.width - 48
+            text: qsTr("PLEASE, ENTER YOUR BOOKING NUMBER")
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 18
             font.weight: Font.DemiBold
             color: Theme.surfaceText
@@ -106,10 +113,14 @@ Page {
                         onClicked: cell.isDigit ? form.pressDigit(Number(cell.modelData))
                                                 : form.pressClear()
                         contentItem: Text {
-                            text: cell.modelData
+                            //: The keypad's key that empties the booking number.
+                            text: cell.isDigit ? cell.modelData : qsTr("CLEAR")
                             color: cell.isDigit ? Theme.primary : Theme.primaryText
                             font.pixelSize: cell.isDigit ? 16 : 12
                             font.weight: cell.isDigit ? Font.Medium : Font.Light
+                            // CLEAR in a longer language shrinks to fit its key.
+                            fontSizeMode: Text.Fit
+                            minimumPixelSize: 7
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
@@ -130,7 +141,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 200
             Layout.preferredHeight: 50
-            text: "SUBMIT"
+            text: qsTr("SUBMIT")
             textColor: "white"
             radius: 30
             color: form.isSubmitEnabled ? Theme.primary : Theme.secondary

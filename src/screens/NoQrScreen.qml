@@ -43,7 +43,8 @@ Page {
 
                 PanelText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "NO QR FOR THAT PHOTOS".toUpperCase()
+                    //: The photos could not be uploaded, so no QR code leads to them.
+                    text: qsTr("NO QR FOR THAT PHOTOS").toUpperCase()
                 }
                 ProgressRing {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -53,7 +54,8 @@ Page {
                 Item { width: 1; height: 50 }
                 PanelText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "please, check your internet connection".toUpperCase()
+                    //: Shown in upper case.
+                    text: qsTr("please, check your internet connection").toUpperCase()
                 }
             }
         }

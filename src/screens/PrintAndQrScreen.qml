@@ -45,7 +45,7 @@ Page {
                 // Fixed content: the printer's progress is not followed.
                 PanelText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "PRINTING..."
+                    text: qsTr("PRINTING...")
                 }
                 ProgressRing {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -69,7 +69,8 @@ Page {
                 Item { width: 1; height: 20 }
                 PanelText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Scan the QR code and \n download your photos".toUpperCase()
+                    //: Shown in upper case, on two lines.
+                    text: qsTr("Scan the QR code and \n download your photos").toUpperCase()
                 }
             }
         }
@@ -77,7 +78,7 @@ Page {
         SimpleButton {
             objectName: "backButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "BACK TO START"
+            text: qsTr("BACK TO START")
             color: result.isBackEnabled ? Theme.primary : Theme.secondary
             onPressed: result.backToStart()
         }

@@ -45,13 +45,13 @@ Page {
                 Item { width: 1; height: 100 }
                 PanelText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "PRINTING..."
+                    text: qsTr("PRINTING...")
                 }
                 Item { width: 1; height: 50 }
                 // A fixed text: it does not follow the configured time-out.
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "20 seconds to print..."
+                    text: qsTr("20 seconds to print...")
                     color: "#9CEFFFFF"
                     font.pixelSize: 20
                 }
@@ -68,7 +68,7 @@ Page {
         SimpleButton {
             objectName: "backButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "BACK TO START"
+            text: qsTr("BACK TO START")
             color: result.isBackEnabled ? Theme.primary : Theme.secondary
             onPressed: result.backToStart()
         }

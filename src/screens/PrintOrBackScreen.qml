@@ -55,8 +55,11 @@ Page {
                 running: printOrBack.isProcessing
             }
             Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Processing images..."
+                objectName: "processingText"
+                width: parent.width
+                text: qsTr("Processing images...")
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
                 color: Theme.nearWhite
                 font.pixelSize: 30
                 font.bold: true
@@ -70,7 +73,8 @@ Page {
         anchors.leftMargin: 30
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 30
-        text: "Back to Start"
+        //: A button label, shown in upper case.
+        text: qsTr("Back to Start")
         color: printOrBack.isBackEnabled ? Theme.primary : Theme.secondary
         onPressed: printOrBack.backToStart()
     }
@@ -81,7 +85,8 @@ Page {
         anchors.rightMargin: 30
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 30
-        text: "Print"
+        //: A button label, shown in upper case.
+        text: qsTr("Print")
         color: printOrBack.isPrintEnabled ? Theme.primary : Theme.secondary
         onPressed: printOrBack.print()
     }

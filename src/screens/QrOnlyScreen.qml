@@ -64,7 +64,7 @@ Page {
 
                         PanelText {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "TAKE YOUR PHONE AND SCAN THE QR CODE"
+                            text: qsTr("TAKE YOUR PHONE AND SCAN THE QR CODE")
                         }
                         Item { width: 1; height: 50 }
                         Rectangle {
@@ -84,7 +84,8 @@ Page {
                         Item { width: 1; height: 20 }
                         PanelText {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "DOWNLOAD PHOTO \n ON YOUR DEVICE AND SHARE IT"
+                            //: On two lines.
+                            text: qsTr("DOWNLOAD PHOTO \n ON YOUR DEVICE AND SHARE IT")
                         }
                     }
                 }
@@ -93,7 +94,7 @@ Page {
             SimpleButton {
                 objectName: "backButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "BACK TO START"
+                text: qsTr("BACK TO START")
                 color: result.isBackEnabled ? Theme.primary : Theme.secondary
                 onPressed: result.backToStart()
             }

@@ -26,8 +26,12 @@ Page {
     Label {
         objectName: "startError"
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 48)
         visible: start.status === StartScreenState.Failed
-        text: "Error: " + start.errorText
+        //: %1 is why the start picture could not be looked for, in English.
+        text: qsTr("Error: %1").arg(start.errorText)
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
         color: Theme.error
     }
 

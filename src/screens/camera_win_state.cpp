@@ -252,7 +252,8 @@ QCoro::Task<> CameraWinState::takePicture()
     } catch (const std::exception &error) {
         if (!inPlace(self))
             co_return;
-        showSnackBar(QStringLiteral("Error taking picture: ") + errorText(error));
+        //: %1 is what went wrong, in English.
+        showSnackBar(tr("Error taking picture: %1").arg(errorText(error)));
         halt();
     }
 }
@@ -334,7 +335,8 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     } catch (const std::exception &error) {
         if (!inPlace(self))
             co_return;
-        showSnackBar(QStringLiteral("Error taking picture: ") + errorText(error));
+        //: %1 is what went wrong, in English.
+        showSnackBar(tr("Error taking picture: %1").arg(errorText(error)));
         halt();
     }
 }
@@ -390,7 +392,8 @@ void CameraWinState::showCameraException(const CameraError &error)
         return;
     m_lastCameraError = error.description();
     qCWarning(lcScreens).noquote() << "camera:" << error.description();
-    showSnackBar(QStringLiteral("Camera Error: ") + error.description());
+    //: %1 is the camera's own description of the fault, in English.
+    showSnackBar(tr("Camera Error: %1").arg(error.description()));
 }
 
 void CameraWinState::showSnackBar(const QString &text)

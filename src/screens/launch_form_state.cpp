@@ -58,7 +58,7 @@ QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
 
     setLoading(true);
     if (bookingNumber.isEmpty()) {
-        navigator->showErrorDialog(BookingTexts::emptyNumber);
+        navigator->showErrorDialog(BookingTexts::emptyNumber());
         setBookingNumber(QString());
         setLoading(false);
         co_return;
@@ -72,7 +72,7 @@ QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
     } catch (const std::exception &error) {
         // The download reports its failures by its result; this is the unforeseen rest.
         qCWarning(lcBookingForm) << "booking raised:" << error.what();
-        failure = BookingTexts::fetchFailed;
+        failure = BookingTexts::fetchFailed();
     }
     if (!self)
         co_return;

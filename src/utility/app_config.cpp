@@ -1,6 +1,7 @@
 #include "app_config.h"
 
 #include "json_raw_values.h"
+#include "kiosk_language.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -90,6 +91,21 @@ public:
                 .arg(control - out.cbegin() + 1));
     }
 
+    // An optional language tag: absent leaves `out` empty; present, it must be a string of the
+    // form of a language tag.
+    bool languageTag(const char *key, QString &out)
+    {
+        if (lookUp(key).isUndefined())
+            return true;
+        if (!text(key, out))
+            return false;
+        if (KioskLanguage::isLanguageTag(out))
+            return true;
+        return failWith(QStringLiteral("key \"%1\" must be a BCP 47 language tag such as \"de\" "
+                                       "or \"fr-CA\", found \"%2\"")
+                            .arg(QLatin1String(key), KioskLanguage::printable(out)));
+    }
+
     bool truthValue(const char *key, bool &out)
     {
         const QJsonValue value = lookUp(key);
@@ -164,7 +180,9 @@ std::optional<AppConfig> AppConfig::parse(const QByteArray &json, QString *error
         read.seconds("timeoutSecondsQrScreen", config.timeoutSecondsQrScreen) &&
         read.seconds("timeoutSecondsNoQrScreen", config.timeoutSecondsNoQrScreen) &&
         read.folderPath("temporaryPicturePath", config.temporaryPicturePath) &&
-        read.truthValue("qrOnly", config.qrOnly) && read.truthValue("printOnly", config.printOnly))
+        read.truthValue("qrOnly", config.qrOnly) &&
+        read.truthValue("printOnly", config.printOnly) &&
+        read.languageTag("language", config.language))
         return config;
     return std::nullopt;
 }

@@ -14,6 +14,7 @@ class AppConfig
     Q_PROPERTY(QString temporaryPicturePath MEMBER temporaryPicturePath CONSTANT)
     Q_PROPERTY(bool qrOnly MEMBER qrOnly CONSTANT)
     Q_PROPERTY(bool printOnly MEMBER printOnly CONSTANT)
+    Q_PROPERTY(QString language MEMBER language CONSTANT)
 
 public:
     QString initPath;
@@ -22,9 +23,14 @@ public:
     QString temporaryPicturePath;
     bool qrOnly = false;
     bool printOnly = false;
+    // The optional key: the BCP 47 tag of the language on screen as written ("de", "fr-CA");
+    // empty when the key is absent, which means the kiosk's own English.
+    QString language;
 
-    // Reads and checks the file with strict JSON types: no conversion, no defaults. Time-outs
-    // are 0 or more seconds; folder paths hold no control characters.
+    // Reads and checks the file with strict JSON types: no conversion, no defaults but for the
+    // optional language. Time-outs are 0 or more seconds; folder paths hold no control
+    // characters; a language has the form of a language tag (whether a catalog is close to it is
+    // KioskLanguage's to say).
     // On failure returns nothing and sets `error` (when given) to one line naming the cause.
     [[nodiscard]] static std::optional<AppConfig> load(const QString &filePath, QString *error);
     [[nodiscard]] static std::optional<AppConfig> parse(const QByteArray &json, QString *error);

@@ -6,6 +6,7 @@
 #include "net/http_gateway.h"
 #include "provider/order_layout.h"
 #include "utility/app_config.h"
+#include "utility/kiosk_language.h"
 #include "whole_seconds.h"
 
 #include <QCommandLineParser>
@@ -252,6 +253,40 @@ void checkCamera(Report &report, const QString &kind)
                               QString::number(camera.largestResolution.height())));
 }
 
+// The language on screen that the configuration's key comes to, with the catalogs of the
+// kiosk's folder `operatorFolder` (assets/i18n beside the configuration).
+void checkLanguage(Report &report, const QString &tag, const QString &operatorFolder)
+{
+    const QString check = QStringLiteral("language");
+    QString error;
+    const std::optional<KioskLanguage::Choice> choice =
+        KioskLanguage::choose(tag, operatorFolder, &error);
+    if (!choice)
+        return report.problem(check,
+                              QStringLiteral("%1; the kiosk does not start with it").arg(error));
+    // Read as the kiosk reads it at start-up, so that a broken catalog shows here.
+    KioskLanguage reading;
+    if (!reading.install(*choice, &error))
+        return report.problem(check,
+                              QStringLiteral("%1; the kiosk does not start with it").arg(error));
+    QString detail = choice->language;
+    if (tag.isEmpty())
+        detail += QStringLiteral(" (no language key)");
+    else if (tag.compare(choice->language, Qt::CaseInsensitive) != 0)
+        detail += QStringLiteral(" (the closest to \"%1\")").arg(tag);
+    if (!choice->operatorFile.isEmpty())
+        detail += choice->shippedFile.isEmpty()
+                      ? QStringLiteral(", the operator's catalog %1")
+                            .arg(QDir::toNativeSeparators(choice->operatorFile))
+                      : QStringLiteral(", the operator's catalog %1 over the shipped one")
+                            .arg(QDir::toNativeSeparators(choice->operatorFile));
+    else if (!choice->shippedFile.isEmpty())
+        detail += QStringLiteral(", the shipped catalog");
+    else
+        detail += QStringLiteral(", the kiosk's own texts");
+    report.ok(check, detail);
+}
+
 // The order folders that the configuration's initPath gives: initPath followed by a booking
 // number.
 QStringList orderFolders(const QString &initPath)
@@ -409,6 +444,8 @@ int runDoctorCommand(const QStringList &arguments)
         checkKioskFolder(report, QStringLiteral("picture folder"), config->temporaryPicturePath,
                          QStringLiteral("the camera cannot save photos until temporaryPicturePath "
                                         "is a writable folder"));
+        checkLanguage(report, config->language,
+                      QFileInfo(configPath).absolutePath() + QStringLiteral("/i18n"));
     }
     checkHotFolder(report, parser.value(hotFolderOption), *staleSeconds);
 

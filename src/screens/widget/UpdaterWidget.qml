@@ -35,7 +35,9 @@ Item {
 
             Label {
                 objectName: "updateTitle"
-                text: "Update Ready"
+                Layout.fillWidth: true
+                text: qsTr("Update Ready")
+                wrapMode: Text.WordWrap
                 font.pixelSize: 20
                 font.bold: true
                 color: Theme.surfaceText
@@ -43,7 +45,8 @@ Item {
             Label {
                 objectName: "updateVersionText"
                 Layout.fillWidth: true
-                text: "Version " + updater.version + " is now ready to be installed!"
+                //: %1 is the new version, as in 1.2.0.
+                text: qsTr("Version %1 is now ready to be installed!").arg(updater.version)
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceText
@@ -51,7 +54,8 @@ Item {
             Label {
                 objectName: "updateRunningText"
                 Layout.fillWidth: true
-                text: "You are currently running version " + updater.runningVersion + "."
+                //: %1 is the version running now, as in 1.1.0.
+                text: qsTr("You are currently running version %1.").arg(updater.runningVersion)
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceVariantText
@@ -59,7 +63,7 @@ Item {
             Label {
                 objectName: "updateAdviceText"
                 Layout.fillWidth: true
-                text: "Update now to get the latest features and fixes."
+                text: qsTr("Update now to get the latest features and fixes.")
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceVariantText
@@ -71,7 +75,7 @@ Item {
 
                 Button {
                     objectName: "updateLaterButton"
-                    text: "Later"
+                    text: qsTr("Later")
                     flat: true
                     onClicked: updater.later()
                     contentItem: Text {
@@ -87,7 +91,7 @@ Item {
                     id: install
 
                     objectName: "updateInstallButton"
-                    text: "Install Now"
+                    text: qsTr("Install Now")
                     onClicked: updater.installNow()
                     contentItem: RowLayout {
                         spacing: 8

@@ -1,0 +1,230 @@
+#include "test_files.h"
+#include "utility/app_config.h"
+#include "utility/kiosk_language.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+
+namespace {
+
+const QByteArray configWithoutLanguage = R"({"initPath": "D:/orders/",
+    "timeoutSecondsQrScreen": 45, "timeoutSecondsNoQrScreen": 0,
+    "temporaryPicturePath": "D:/temp", "qrOnly": false, "printOnly": true)";
+
+// The configuration with `json` as the value of "language"; without the key when empty.
+QByteArray configWith(const QByteArray &json)
+{
+    return configWithoutLanguage + (json.isEmpty() ? "" : ", \"language\": " + json) + "}";
+}
+
+QString submit()
+{
+    return QCoreApplication::translate("LaunchForm", "SUBMIT");
+}
+QString clear()
+{
+    return QCoreApplication::translate("LaunchForm", "CLEAR");
+}
+
+// An operator's catalog as Qt Linguist makes it: a .ts file with the messages (context, source,
+// translation), compiled by lrelease into `qmFile`.
+void releaseCatalog(const QString &qmFile, const QString &language,
+                    const QList<std::array<QString, 3>> &messages)
+{
+    QString ts = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                                "<TS version=\"2.1\" language=\"%1\">\n")
+                     .arg(language);
+    for (const auto &[context, source, translation] : messages)
+        ts += QStringLiteral("<context><name>%1</name><message><source>%2</source>"
+                             "<translation>%3</translation></message></context>\n")
+                  .arg(context, source, translation);
+    ts += "</TS>\n";
+    const QString tsFile = qmFile.chopped(3) + ".ts";
+    writeFile(tsFile, ts.toUtf8());
+    QProcess lrelease;
+    lrelease.start(QStringLiteral(LRELEASE_BINARY), {tsFile, "-qm", qmFile});
+    QVERIFY(lrelease.waitForFinished(60000));
+    QVERIFY2(lrelease.exitCode() == 0, lrelease.readAllStandardError().constData());
+    QVERIFY(QFile::remove(tsFile));
+}
+
+} // namespace
+
+class TestKioskLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The configuration's optional seventh key, through what start-up does with it: read with
+    // the other six, then matched to the closest catalog.
+    void configuredLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // of "language"; empty: no such key
+        QTest::addColumn<QString>("language"); // in use; empty when start-up stops
+        QTest::addColumn<QString>("error");    // the one line that stops it
+
+        const QString available = "available: de, en, es, fr, it";
+        QTest::newRow("absent") << QByteArray() << "en" << QString();
+        QTest::newRow("de") << QByteArray("\"de\"") << "de" << QString();
+        QTest::newRow("de-AT falls back to de") << QByteArray("\"de-AT\"") << "de" << QString();
+        QTest::newRow("case does not matter") << QByteArray("\"FR-ca\"") << "fr" << QString();
+        QTest::newRow("three subtags") << QByteArray("\"es-Latn-419\"") << "es" << QString();
+        QTest::newRow("en-GB is the kiosk's own") << QByteArray("\"en-GB\"") << "en" << QString();
+        QTest::newRow("xx") << QByteArray("\"xx\"") << QString()
+                            << "key \"language\" is \"xx\", and no catalog is close to it; " +
+                                   available;
+        QTest::newRow("xx-DE is not de")
+            << QByteArray("\"xx-DE\"") << QString() << "key \"language\" is \"xx-DE\"";
+        QTest::newRow("wrong type: number")
+            << QByteArray("49") << QString()
+            << "key \"language\" must be a string, found a whole number";
+        QTest::newRow("wrong type: list") << QByteArray("[\"de\"]") << QString()
+                                          << "key \"language\" must be a string, found an array";
+        QTest::newRow("null") << QByteArray("null") << QString()
+                              << "key \"language\" must be a string, found null";
+        QTest::newRow("empty") << QByteArray("\"\"") << QString()
+                               << "key \"language\" must be a BCP 47 language tag such as \"de\" "
+                                  "or \"fr-CA\", found \"\"";
+        QTest::newRow("a locale name, not a tag")
+            << QByteArray("\"de_AT\"") << QString() << "found \"de_AT\"";
+        QTest::newRow("a line break")
+            << QByteArray("\"de\\nAT\"") << QString() << "found \"de?AT\"";
+    }
+
+    void configuredLanguage()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, language);
+        QFETCH(QString, error);
+        QTemporaryDir operatorFolder;
+        QString failure;
+        const std::optional<AppConfig> config = AppConfig::parse(configWith(value), &failure);
+        std::optional<KioskLanguage::Choice> choice;
+        if (config)
+            choice = KioskLanguage::choose(config->language, operatorFolder.path(), &failure);
+        if (language.isEmpty()) {
+            QVERIFY(!choice);
+            QVERIFY2(failure.contains(error), qPrintable(failure));
+            QVERIFY(!failure.contains('\n'));
+            return;
+        }
+        QVERIFY2(choice, qPrintable(failure));
+        QCOMPARE(config->language, QString::fromUtf8(value).remove('"'));
+        QCOMPARE(choice->language, language);
+        QCOMPARE(choice->shippedFile.isEmpty(), language == "en");
+        QVERIFY(choice->operatorFile.isEmpty());
+
+        KioskLanguage translations;
+        QVERIFY2(translations.install(*choice, &failure), qPrintable(failure));
+        const QMap<QString, QString> submits{
+            {"en", "SUBMIT"}, {"de", "SENDEN"}, {"es", "ENVIAR"}, {"fr", "VALIDER"}};
+        QCOMPARE(submit(), submits.value(language));
+    }
+
+    // An operator's catalog in the folder adds a language or overrides a shipped one's wording,
+    // text by text: what it lacks comes from the shipped catalog, or stays English.
+    void operatorCatalogs()
+    {
+        QTemporaryDir dir;
+        releaseCatalog(dir.filePath("fennic_nl.qm"), "nl", {{"LaunchForm", "SUBMIT", "VERSTUREN"}});
+        releaseCatalog(dir.filePath("fennic_de.qm"), "de", {{"LaunchForm", "SUBMIT", "LOS"}});
+        releaseCatalog(dir.filePath("fennic_pt_BR.qm"), "pt_BR",
+                       {{"LaunchForm", "SUBMIT", "ENVIAR"}});
+        // Not catalogs of the kiosk: left alone.
+        writeFile(dir.filePath("README.txt"), "notes");
+        writeFile(dir.filePath("fennic_.qm"), "x");
+        writeFile(dir.filePath("other_fr.qm"), "x");
+        QCOMPARE(KioskLanguage::available(dir.path()),
+                 (QStringList{"de", "en", "es", "fr", "it", "nl", "pt-BR"}));
+
+        QString error;
+        KioskLanguage translations;
+        const auto use = [&](const QString &tag) {
+            const auto choice = KioskLanguage::choose(tag, dir.path(), &error);
+            return choice && translations.install(*choice, &error) ? choice->language : error;
+        };
+        QCOMPARE(use("nl-BE"), QString("nl"));
+        QCOMPARE(submit(), QString("VERSTUREN"));
+        QCOMPARE(clear(), QString("CLEAR")); // not in the operator's catalog: English
+        QCOMPARE(use("de"), QString("de"));
+        QCOMPARE(submit(), QString("LOS"));
+        QCOMPARE(clear(), QString("LÖSCHEN")); // the shipped catalog's
+        QCOMPARE(use("pt-br"), QString("pt-BR"));
+        QCOMPARE(submit(), QString("ENVIAR"));
+        QCOMPARE(use("pt"), QString("key \"language\" is \"pt\", and no catalog is close to it; "
+                                    "available: de, en, es, fr, it, nl, pt-BR (an operator's "
+                                    "catalog goes into %1 as fennic_<language>.qm)")
+                                .arg(QDir::toNativeSeparators(dir.path())));
+        translations.uninstall();
+        QCOMPARE(submit(), QString("SUBMIT"));
+        QCOMPARE(translations.language(), QString("en"));
+    }
+
+    // A file that is no catalog, or one too large to be one, stops the choice with one line
+    // naming the file; what was installed before is removed, and nothing of it is installed.
+    void brokenOperatorCatalog_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("text") << QByteArray("not a catalog\n") << "is not a compiled Qt catalog";
+        QTest::newRow("empty") << QByteArray() << "is not a compiled Qt catalog";
+        QTest::newRow("a .ts file")
+            << QByteArray("<?xml version=\"1.0\"?><TS version=\"2.1\" language=\"fr\"></TS>")
+            << "is not a compiled Qt catalog";
+        QTest::newRow("too large")
+            << QByteArray(KioskLanguage::maxCatalogBytes + 1, '\0') << "is larger than 8 MiB";
+    }
+
+    void brokenOperatorCatalog()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fennic_fr.qm");
+        writeFile(file, content);
+        KioskLanguage translations;
+        QString failure;
+        QVERIFY(translations.install(*KioskLanguage::choose("de", dir.path(), &failure), &failure));
+        QCOMPARE(submit(), QString("SENDEN"));
+
+        const auto choice = KioskLanguage::choose("fr", dir.path(), &failure);
+        QVERIFY2(choice, qPrintable(failure));
+        QCOMPARE(choice->operatorFile, file);
+        QVERIFY(!translations.install(*choice, &failure));
+        QVERIFY2(failure.contains(QDir::toNativeSeparators(file)) && failure.contains(error),
+                 qPrintable(failure));
+        QVERIFY(!failure.contains('\n'));
+        QCOMPARE(submit(), QString("SUBMIT"));
+        QCOMPARE(translations.language(), QString("en"));
+    }
+
+    // A real catalog cut short anywhere is refused, or read within its bytes: never past them.
+    void truncatedCatalog()
+    {
+        QFile shipped(":/i18n/fennic_it.qm");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray whole = shipped.readAll();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fennic_it.qm");
+        KioskLanguage translations;
+        QString error;
+        for (qsizetype size = 0; size < whole.size(); size += 7) {
+            writeFile(file, whole.left(size));
+            const auto choice = KioskLanguage::choose("it", dir.path(), &error);
+            QVERIFY(choice);
+            if (translations.install(*choice, &error))
+                QVERIFY(!submit().isEmpty()); // read within its bytes, under the sanitizer
+        }
+        writeFile(file, whole);
+        QVERIFY(translations.install(*KioskLanguage::choose("it", dir.path(), &error), &error));
+        QCOMPARE(submit(), QString("INVIA"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKioskLanguage)
+#include "tst_kiosk_language.moc"
