@@ -21,6 +21,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const QString publicKey = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -71,6 +75,11 @@ int runCrashChild(int argc, char *argv[])
         return 3;
     if (how == "terminate")
         throw std::runtime_error("the camera went away");
+#ifdef Q_OS_WIN
+    // A real crash on Windows is a structured exception, not a signal.
+    if (how == "access violation")
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#endif
     std::raise(SIGSEGV);
     return 4;
 }
@@ -287,6 +296,11 @@ private slots:
         QTest::newRow("fatal signal") << "segv"
                                       << "SIGSEGV"
                                       << "Fatal signal SIGSEGV";
+#ifdef Q_OS_WIN
+        QTest::newRow("access violation") << "access violation"
+                                          << "SIGSEGV"
+                                          << "Fatal signal SIGSEGV";
+#endif
     }
 
     void crashIsSentAtNextStart()
@@ -299,7 +313,16 @@ private slots:
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--crash-child", dir.path(), how});
         QVERIFY(child.waitForFinished(60000));
+#ifdef Q_OS_WIN
+        // abort() and a raised signal's default action end the process with exit code 3; an
+        // exception ends it with the exception's code, which QProcess takes for a crash.
+        if (how == "access violation")
+            QCOMPARE(quint32(child.exitCode()), quint32(EXCEPTION_ACCESS_VIOLATION));
+        else
+            QCOMPARE(child.exitCode(), 3);
+#else
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+#endif
         QCOMPARE(queuedReports(dir.path()).size(), 1);
 
         FakeHttpServer server;

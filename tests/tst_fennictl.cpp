@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -514,6 +516,7 @@ private slots:
         QCOMPARE(edge->visits.size(), 2); // the last one without its line end
         QCOMPARE(edge->skippedLines, 1);
 
+#ifndef Q_OS_WIN // Windows has no pipes in its file system
         // A pipe in the log's place has no end: it is refused, not waited on.
         QVERIFY(QFile::remove(visitLogPath(dir.path())));
         QCOMPARE(::mkfifo(QFile::encodeName(visitLogPath(dir.path())).constData(), 0600), 0);
@@ -522,6 +525,7 @@ private slots:
         error.clear();
         QVERIFY(!appendVisit(dir.path(), record, &error));
         QVERIFY2(error.contains("is not a file"), qPrintable(error));
+#endif
     }
 
     // What lies in the log's place is never followed out of the order folder: neither a link
@@ -554,11 +558,9 @@ private slots:
             writeFile(target, contents);
         const QString log = visitLogPath(order);
         if (link == "symbolic")
-            QVERIFY(QFile::link(target, log));
+            SYMBOLIC_LINK_OR_SKIP(target, log);
         else
-            QCOMPARE(
-                ::link(QFile::encodeName(target).constData(), QFile::encodeName(log).constData()),
-                0);
+            QVERIFY(makeHardLink(target, log));
 
         QString error;
         QVERIFY(!appendVisit(order, VisitRecord{}, &error));
@@ -733,14 +735,26 @@ private slots:
         const QStringList checks{"configuration",  "order folders", "picture folder",
                                  "hot folder",     "printing",      "booth service",
                                  "internet probe", "camera",        "pending uploads"};
-        for (const QString &check : checks)
+        for (const QString &check : checks) {
+#ifdef FENNIC_CORE_ONLY // no camera devices in this build: the doctor says it skips the check
+            if (check == "camera") {
+                QVERIFY2(lineOf(run, check)
+                             .startsWith("SKIPPED  camera: not checked: this "
+                                         "fennictl is built without the camera"),
+                         qPrintable(run.out));
+                continue;
+            }
+#endif
             QVERIFY2(lineOf(run, check).startsWith("OK       "),
                      qPrintable(check + "\n" + run.out));
+        }
         QCOMPARE(run.out.count('\n'), checks.size() + 1);
         QVERIFY(run.out.endsWith("no problems found\n"));
         QVERIFY(lineOf(run, "picture folder").contains("does not exist yet; the kiosk creates it"));
         QVERIFY(lineOf(run, "printing").contains("1 JPEG file(s) in the hot folder"));
+#ifndef FENNIC_CORE_ONLY
         QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
+#endif
         QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
         QCOMPARE(treeOf(setup.dir.path()).keys(), before.keys());
         QCOMPARE(treeOf(setup.dir.path()), before);
