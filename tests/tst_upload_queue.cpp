@@ -145,8 +145,12 @@ Run fennictl(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral(FENNICTL_BINARY), arguments);
     process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+    Run run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+    // The C runtime's text mode ends each line with CR LF on Windows.
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return run;
 }
 
 } // namespace
