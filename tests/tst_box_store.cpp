@@ -616,8 +616,8 @@ private slots:
 
             // Every put reported done must be there, or a later one for the same key.
             qint64 highestDone = -1;
-            for (const QByteArray &line : output.split('\n'))
-                if (line.startsWith("done "))
+            for (QByteArray line : output.split('\n'))
+                if ((line = line.trimmed()).startsWith("done ")) // CR LF on Windows
                     highestDone = std::max(highestDone, line.mid(5).toLongLong());
             BoxStore store;
             store.setHomeFolder(dir.path());

@@ -44,8 +44,10 @@ HANDLE openAtPath(const QString &path, DWORD access, DWORD disposition)
 bool isDeletePending()
 {
     using GetLastNtStatus = LONG(WINAPI *)();
-    static const auto getLastNtStatus = reinterpret_cast<GetLastNtStatus>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    // Through void (*)(), the type that any function pointer may be cast to and back.
+    static const auto getLastNtStatus =
+        reinterpret_cast<GetLastNtStatus>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
     constexpr LONG statusDeletePending = LONG(0xC0000056);
     return getLastNtStatus && getLastNtStatus() == statusDeletePending;
 }
