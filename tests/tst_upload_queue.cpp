@@ -745,8 +745,13 @@ private slots:
     {
         QTest::addColumn<QString>("inPlace"); // what lies at the lock's path
         QTest::addColumn<QString>("message");
-        QTest::newRow("a folder") << "folder"
-                                  << "Is a directory";
+        // CreateFileW refuses a folder with "access denied"; the lock says what it found.
+#ifdef Q_OS_WIN
+        const QString folderMessage = "it is a folder";
+#else
+        const QString folderMessage = "Is a directory";
+#endif
+        QTest::newRow("a folder") << "folder" << folderMessage;
         QTest::newRow("a link to a file") << "link"
                                           << "it is a symbolic link";
         QTest::newRow("a dangling link") << "dangling link"
