@@ -246,7 +246,13 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
         g_recorder(type, message);
     // The report is written; abort without writing a second one from the signal handler.
     std::signal(SIGABRT, SIG_DFL);
+#ifdef Q_OS_WIN
+    // abort()'s exit code, without the "requested the Runtime to terminate" box that msvcrt's
+    // abort() leaves on the screen (MinGW's runtime has no _set_abort_behavior to stop it).
+    std::_Exit(3);
+#else
     std::abort();
+#endif
 }
 
 template <typename Char, typename Text> void copy(Char *target, size_t capacity, const Text &source)
@@ -277,9 +283,11 @@ void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &rel
         std::signal(signal, onFatalSignal);
 #ifdef Q_OS_WIN
     g_previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
+#if defined(_MSC_VER) || defined(_UCRT)
     // The report is written: no "abort() has been called" box or error-reporting dialog left on
-    // the kiosk's screen.
+    // the kiosk's screen. (The Microsoft C runtimes only; msvcrt has no such setting.)
     _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+#endif
 #endif
 }
 
