@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     // 4. The crash-report client, then the root view under it.
     CrashReporter crashReporter(
         {.dsn = QString::fromUtf8(BuildSettings::crashDsn),
-         .reportFolder = dataFolder + QStringLiteral("/crash-reports"),
+         .reportFolder = CrashReporter::defaultReportFolder(),
          .release = QStringLiteral("fennicapp@") + QString::fromUtf8(BuildSettings::version)},
         context.network());
     if (!crashReporter.start(&error))

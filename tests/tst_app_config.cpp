@@ -42,6 +42,9 @@ private slots:
         QTest::newRow("plain") << goodJson;
         // Editors on Windows save UTF-8 with a byte-order mark.
         QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + goodJson;
+        // Notepad's: a byte-order mark and CR LF line ends.
+        QTest::newRow("byte-order mark, CR LF line ends")
+            << "\xEF\xBB\xBF" + QByteArray(goodJson).replace("\n", "\r\n");
     }
 
     void goodFile()
@@ -57,6 +60,16 @@ private slots:
         QCOMPARE(config->qrOnly, false);
         QCOMPARE(config->printOnly, true);
         QCOMPARE(config->language, QString()); // optional: absent, the kiosk's own English
+
+        // The same bytes in a file, as the kiosk loads it.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("config.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(json) == json.size());
+        file.close();
+        const auto loaded = AppConfig::load(file.fileName(), &error);
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(loaded->initPath, config->initPath);
+        QCOMPARE(loaded->temporaryPicturePath, config->temporaryPicturePath);
     }
 
     void badFile_data()

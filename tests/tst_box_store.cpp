@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 #include <zlib.h>
 
 namespace {
@@ -416,6 +418,9 @@ private slots:
     // The file cannot grow (file-size limit): the put fails, file and index stay as they were.
     void failedPutRollsBack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the disk that fills up is a file size limit (RLIMIT_FSIZE), which Windows lacks");
+#else
         QTemporaryDir dir;
         BoxStore store;
         store.setHomeFolder(dir.path());
@@ -439,12 +444,16 @@ private slots:
         QCOMPARE(readFile(dataFile(dir, "5")), before);
         QVERIFY(box->put("settings", "new", &error)); // and it goes on working
         QCOMPARE(readFile(dataFile(dir, "5")), before + BoxFrame::encode("settings", "new"));
+#endif
     }
 
     // The compaction file cannot grow past part of its frames (file-size limit): the data file
     // stays as it was, no compaction file remains, and the box goes on working.
     void failedCompactionLeavesDataFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the disk that fills up is a file size limit (RLIMIT_FSIZE), which Windows lacks");
+#else
         QTemporaryDir dir;
         BoxStore store;
         store.setHomeFolder(dir.path());
@@ -479,6 +488,7 @@ private slots:
         QCOMPARE(reopened->get("b"), big);
         QCOMPARE(reopened->get("c"), QString("after"));
         QCOMPARE(reopened->deadCount(), 0);
+#endif
     }
 
     // A lock file is opened without following a link and never emptied: whatever it is or
@@ -498,7 +508,7 @@ private slots:
         const QString other = dir.filePath("other.txt");
         writeFile(other, "keep me");
         if (symbolicLink)
-            QVERIFY(QFile::link(other, lock));
+            SYMBOLIC_LINK_OR_SKIP(other, lock);
         else
             writeFile(lock, "keep me");
         BoxStore store;
@@ -606,8 +616,8 @@ private slots:
 
             // Every put reported done must be there, or a later one for the same key.
             qint64 highestDone = -1;
-            for (const QByteArray &line : output.split('\n'))
-                if (line.startsWith("done "))
+            for (QByteArray line : output.split('\n'))
+                if ((line = line.trimmed()).startsWith("done ")) // CR LF on Windows
                     highestDone = std::max(highestDone, line.mid(5).toLongLong());
             BoxStore store;
             store.setHomeFolder(dir.path());

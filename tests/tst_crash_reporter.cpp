@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -20,6 +21,10 @@
 #include <qcorotimer.h>
 #include <stdexcept>
 #include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -58,8 +63,9 @@ Envelope parseEnvelope(const QByteArray &body)
 int runCrashChild(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[2]);
-    const QByteArray how = argv[3];
+    // As the system passed them (on Windows wide, whatever the ANSI code page can spell).
+    const QString folder = QCoreApplication::arguments().at(2);
+    const QString how = QCoreApplication::arguments().at(3);
     QNetworkAccessManager network;
     // The DSN points at a closed port: the report can only go out at the next start.
     CrashReporter reporter({.dsn = QStringLiteral("http://%1@127.0.0.1:9/1").arg(publicKey),
@@ -71,6 +77,11 @@ int runCrashChild(int argc, char *argv[])
         return 3;
     if (how == "terminate")
         throw std::runtime_error("the camera went away");
+#ifdef Q_OS_WIN
+    // A real crash on Windows is a structured exception, not a signal.
+    if (how == "access violation")
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#endif
     std::raise(SIGSEGV);
     return 4;
 }
@@ -275,6 +286,33 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.envelope"});
     }
 
+    // The kiosk's reports lie in its local data folder, on Windows under %LOCALAPPDATA%, where
+    // the reporter creates the folder.
+    void defaultReportFolder()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path())); // no effect on Windows
+        QCoreApplication::setOrganizationName("Fennic");
+        QCoreApplication::setApplicationName("FennicCrashTest");
+        const QString folder = CrashReporter::defaultReportFolder();
+#ifdef Q_OS_WIN
+        const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+        QVERIFY2(!local.isEmpty(), "LOCALAPPDATA is not set");
+        QCOMPARE(folder.toLower(), (local + "/Fennic/FennicCrashTest/crash-reports").toLower());
+#else
+        QCOMPARE(folder, home.path() + "/Fennic/FennicCrashTest/crash-reports");
+#endif
+        QNetworkAccessManager network;
+        CrashReporter reporter({.reportFolder = folder}, &network);
+        QString error;
+        QVERIFY2(reporter.start(&error), qPrintable(error));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(
+            !reporter.queue(reporter.envelope(CrashReporter::Level::Error, "a test")).isEmpty());
+        QCOMPARE(queuedReports(folder).size(), 1);
+        QVERIFY(QDir(QFileInfo(folder).path()).removeRecursively());
+    }
+
     // A child process dies; the report it leaves goes out when the next reporter starts.
     void crashIsSentAtNextStart_data()
     {
@@ -287,6 +325,11 @@ private slots:
         QTest::newRow("fatal signal") << "segv"
                                       << "SIGSEGV"
                                       << "Fatal signal SIGSEGV";
+#ifdef Q_OS_WIN
+        QTest::newRow("access violation") << "access violation"
+                                          << "SIGSEGV"
+                                          << "Fatal signal SIGSEGV";
+#endif
     }
 
     void crashIsSentAtNextStart()
@@ -294,12 +337,26 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, exceptionType);
         QFETCH(QString, message);
-        QTemporaryDir dir;
+        QTemporaryDir temporary;
+        // The folder lies in the user's profile, whose name may be in any script: the report
+        // is written there all the same (on Windows not through the ANSI code page).
+        const QDir dir(temporary.filePath(
+            QStringLiteral("Crash Reports \u041e\u0442\u0447\u0451\u0442\u044b \u5831\u544a")));
+        QVERIFY(dir.mkpath("."));
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--crash-child", dir.path(), how});
         QVERIFY(child.waitForFinished(60000));
+#ifdef Q_OS_WIN
+        // abort() and a raised signal's default action end the process with exit code 3; an
+        // exception ends it with the exception's code, which QProcess takes for a crash.
+        if (how == "access violation")
+            QCOMPARE(quint32(child.exitCode()), quint32(EXCEPTION_ACCESS_VIOLATION));
+        else
+            QCOMPARE(child.exitCode(), 3);
+#else
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+#endif
         QCOMPARE(queuedReports(dir.path()).size(), 1);
 
         FakeHttpServer server;

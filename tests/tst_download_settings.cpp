@@ -583,6 +583,28 @@ private slots:
         }
     }
 
+    // The order folders under initPath as an operator writes it on Windows: a drive letter,
+    // backslashes and a space ("C:\\Kiosk Orders\\"); elsewhere the same folder in the system's
+    // own form. The booking makes its folders there and saves its pictures.
+    void orderFoldersUnderAnOperatorsInitPath()
+    {
+        Kiosk kiosk;
+        kiosk.serveSettings({});
+        const QString initPath =
+            QDir::toNativeSeparators(kiosk.dir.filePath("Kiosk Orders")) + QDir::separator();
+        kiosk.model.setOnlineBooking(OnlineBooking{&kiosk.network, kiosk.service.url(),
+                                                   kiosk.service.url(ProbePage::path), initPath});
+        QVERIFY(kiosk.book());
+        const QString order = kiosk.dir.filePath("Kiosk Orders/1234");
+        QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(kiosk.model.path(Path::order))), order);
+        for (const char *folder : {"strip_photos", "raw_photos", "inst_photos"})
+            QVERIFY2(QFileInfo(order + "/270506/" + folder).isDir(), folder);
+        QCOMPARE(readFile(order + "/Settings/Strip.jpg"), kiosk.pictures.value("strip.jpg"));
+#ifdef Q_OS_WIN
+        QVERIFY2(initPath.at(1) == ':' && initPath.contains('\\'), qPrintable(initPath));
+#endif
+    }
+
     // A booking number is digits only: anything else is refused before any request.
     void bookingNumberIsDigitsOnly()
     {

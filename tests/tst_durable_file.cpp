@@ -1,15 +1,20 @@
-#include "file_size_limit.h"
 #include "platform/durable_file.h"
 #include "platform/temporary_files.h"
 #include "provider/visit_log.h"
 #include "test_files.h"
+#ifndef Q_OS_WIN
+#include "file_size_limit.h"
+#endif
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -87,7 +92,7 @@ private slots:
             writeFile(path, "half written");
             break;
         case Entry::linkToOldFile:
-            QVERIFY(QFile::link(outside, path));
+            SYMBOLIC_LINK_OR_SKIP(outside, path);
             aged = outside;
             break;
         case Entry::folder:
@@ -123,12 +128,85 @@ private slots:
         QVERIFY(temporaryName("a") != temporaryName("a"));
     }
 
+    // A file replaced and synced to the disk holds the new bytes, and so does one synced through
+    // a QFile opened by its name (on Windows such a QFile has no C runtime descriptor).
+    void syncedReplace()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pending uploads.jsonl");
+        writeFile(path, "old");
+        QString error;
+        QVERIFY2(replaceFile(path, "new bytes", true, &error), qPrintable(error));
+        QCOMPARE(readFile(path), QByteArray("new bytes"));
+
+        QFile file(dir.filePath("visits.jsonl"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY2(writeAll(file, "a visit", &error), qPrintable(error));
+        QVERIFY2(syncToDisk(file, &error), qPrintable(error));
+        file.close();
+        QCOMPARE(readFile(file.fileName()), QByteArray("a visit"));
+        QCOMPARE(filesIn(dir.path()), (QStringList{"pending uploads.jsonl", "visits.jsonl"}));
+    }
+
+    // A reader holds the file open (QFile, which does not share deletion on Windows) while it is
+    // replaced. POSIX replaces it at once and the reader goes on reading the old bytes; Windows
+    // refuses to replace an open file, so the replace waits for the reader to let go within
+    // renameRetryTime, and a reader that holds on longer fails it with the system's cause, the
+    // old file kept whole and no temporary left.
+    void replaceWhileAReaderHoldsTheFile_data()
+    {
+        QTest::addColumn<int>("holdMs"); // how long the reader keeps the file open
+        QTest::newRow("reader lets go soon") << 200;
+        QTest::newRow("reader holds on past the wait") << int(3 * renameRetryTime.count());
+    }
+    void replaceWhileAReaderHoldsTheFile()
+    {
+        QFETCH(int, holdMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Order 1234/pending-uploads.jsonl");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        writeFile(path, "old bytes");
+        auto reader = std::make_unique<QFile>(path);
+        QVERIFY(reader->open(QIODevice::ReadOnly));
+        std::atomic<bool> replaceReturned = false;
+        std::thread letGo([&] {
+            const QDeadlineTimer hold(holdMs);
+            while (!hold.hasExpired() && !replaceReturned)
+                std::this_thread::sleep_for(5ms);
+            reader->close();
+        });
+
+        QString error;
+        const bool replaced = replaceFile(path, "new bytes", true, &error);
+#ifdef Q_OS_WIN
+        const bool expectReplaced = holdMs < renameRetryTime.count();
+#else
+        const bool expectReplaced = true;
+        const QByteArray readerSees = reader->readAll();
+#endif
+        replaceReturned = true;
+        letGo.join();
+#ifndef Q_OS_WIN
+        QCOMPARE(readerSees, QByteArray("old bytes"));
+#endif
+        QCOMPARE(replaced, expectReplaced);
+        QCOMPARE(readFile(path),
+                 expectReplaced ? QByteArray("new bytes") : QByteArray("old bytes"));
+        if (!replaced)
+            QVERIFY2(error.contains("Access") || error.contains("access"), qPrintable(error));
+        QCOMPARE(filesIn(QFileInfo(path).path()), QStringList{"pending-uploads.jsonl"});
+    }
+
     // A write that fails names the system's cause, not Qt's "Unknown error": on a full device,
     // and where the disk takes only part of a write (QFile reports that part as written).
     void writeFailuresNameTheCause_data()
     {
         QTest::addColumn<FailingWrite>("write");
         QTest::addColumn<QString>("cause");
+#ifdef Q_OS_WIN
+        QSKIP("the failures are made with /dev/full, /dev/null and a file size limit "
+              "(RLIMIT_FSIZE), which Windows has none of");
+#else
         const QString full = "No space left on device";
         QTest::newRow("full device, a small write") << FailingWrite([](const QString &) {
             QFile device("/dev/full");
@@ -178,6 +256,7 @@ private slots:
             const FileSizeLimit limit(QFileInfo(visitLogPath(folder)).size() + 20);
             return appendVisit(folder, VisitRecord{}, &error) ? QString("written") : error;
         }) << "File too large";
+#endif
     }
 
     void writeFailuresNameTheCause()

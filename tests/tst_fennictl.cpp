@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,8 +40,12 @@ Run fennictl(const QStringList &arguments,
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(FENNICTL_BINARY), arguments);
     process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+    Run run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+    // The C runtime's text mode ends each line with CR LF on Windows.
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return run;
 }
 
 VisitRecord visit(const char *utcTime, VisitRecord::Mode mode, bool printed,
@@ -518,6 +524,7 @@ private slots:
         QCOMPARE(edge->visits.size(), 2); // the last one without its line end
         QCOMPARE(edge->skippedLines, 1);
 
+#ifndef Q_OS_WIN // Windows has no pipes in its file system
         // A pipe in the log's place has no end: it is refused, not waited on.
         QVERIFY(QFile::remove(visitLogPath(dir.path())));
         QCOMPARE(::mkfifo(QFile::encodeName(visitLogPath(dir.path())).constData(), 0600), 0);
@@ -526,6 +533,7 @@ private slots:
         error.clear();
         QVERIFY(!appendVisit(dir.path(), record, &error));
         QVERIFY2(error.contains("is not a file"), qPrintable(error));
+#endif
     }
 
     // What lies in the log's place is never followed out of the order folder: neither a link
@@ -558,11 +566,9 @@ private slots:
             writeFile(target, contents);
         const QString log = visitLogPath(order);
         if (link == "symbolic")
-            QVERIFY(QFile::link(target, log));
+            SYMBOLIC_LINK_OR_SKIP(target, log);
         else
-            QCOMPARE(
-                ::link(QFile::encodeName(target).constData(), QFile::encodeName(log).constData()),
-                0);
+            QVERIFY(makeHardLink(target, log));
 
         QString error;
         QVERIFY(!appendVisit(order, VisitRecord{}, &error));
@@ -738,14 +744,26 @@ private slots:
         const QStringList checks{
             "configuration", "order folders", "picture folder", "language", "hot folder",
             "printing",      "booth service", "internet probe", "camera",   "pending uploads"};
-        for (const QString &check : checks)
+        for (const QString &check : checks) {
+#ifdef FENNIC_CORE_ONLY // no camera devices in this build: the doctor says it skips the check
+            if (check == "camera") {
+                QVERIFY2(lineOf(run, check)
+                             .startsWith("SKIPPED  camera: not checked: this "
+                                         "fennictl is built without the camera"),
+                         qPrintable(run.out));
+                continue;
+            }
+#endif
             QVERIFY2(lineOf(run, check).startsWith("OK       "),
                      qPrintable(check + "\n" + run.out));
+        }
         QCOMPARE(run.out.count('\n'), checks.size() + 1);
         QVERIFY(run.out.endsWith("no problems found\n"));
         QVERIFY(lineOf(run, "picture folder").contains("does not exist yet; the kiosk creates it"));
         QVERIFY(lineOf(run, "printing").contains("1 JPEG file(s) in the hot folder"));
+#ifndef FENNIC_CORE_ONLY
         QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
+#endif
         QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
         QCOMPARE(lineOf(run, "language"),
                  QString("OK       language: de (the closest to \"de-AT\"), the shipped catalog"));

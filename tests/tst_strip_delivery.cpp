@@ -6,6 +6,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +24,9 @@ struct Delivery
     QTemporaryDir dir;
     QString order = dir.filePath("orders/1234");
     QString strips = order + "/260101/strip_photos";
-    QString hotFolder = dir.filePath("hot");
+    // Named as the printer's software names it, spaces included, and written the system's way
+    // (backslashes on Windows), as an operator copies it into the settings.
+    QString hotFolder = QDir::toNativeSeparators(dir.filePath("DNP/Hot Folder/Prints/4x6_2IN"));
     QString stripName = QStringLiteral("1767225600123.jpg");
     QByteArray strip = solidJpeg(60, 180, Qt::darkRed);
     std::atomic<int> uploadStatus = 200;
@@ -41,7 +44,7 @@ struct Delivery
         writeFile(stripFile(), strip);
         if (hotFolderWorks)
             QDir().mkpath(hotFolder);
-        else
+        else if (QDir().mkpath(QFileInfo(hotFolder).path()))
             writeFile(hotFolder, "a file where the hot folder should be");
         service.setHandler([this](const FakeHttpServer::Request &) {
             const int status = uploadStatus;

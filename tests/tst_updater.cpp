@@ -1,14 +1,16 @@
-#include "app/app_context.h"
 #include "app/detached_task.h"
 #include "booth_service_process.h"
 #include "fake_http_server.h"
-#include "quick_items.h"
-#include "screens/widget/updater_widget_state.h"
 #include "test_files.h"
 #include "update/installer_launcher.h"
 #include "update/release_update_client.h"
 #include "update/semantic_version.h"
+#ifndef FENNIC_CORE_ONLY // the update card on the kiosk's screen
+#include "app/app_context.h"
+#include "quick_items.h"
+#include "screens/widget/updater_widget_state.h"
 #include "utility/window_manager.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,18 +22,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#ifndef FENNIC_CORE_ONLY
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
+#endif
 
 using State = ReleaseUpdateClient::State;
 
@@ -171,6 +180,7 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
+#ifndef FENNIC_CORE_ONLY
 // A kiosk whose booking form checks the fake release host, with its downloads folder and the
 // other folders in a temporary folder.
 struct UpdaterKiosk
@@ -200,6 +210,7 @@ struct UpdaterKiosk
     WindowManager windows;
     std::unique_ptr<AppContext> context;
 };
+#endif
 
 } // namespace
 
@@ -510,7 +521,7 @@ private slots:
         if (targetExists)
             writeFile(linked, R"({"qrOnly": false})");
         const QString installer = downloads + "/TrovikBooth-1.1.0.exe";
-        QVERIFY(QFile::link(linked, installer));
+        SYMBOLIC_LINK_OR_SKIP(linked, installer);
 
         FakeReleaseHost host;
         const auto client = started(host, downloads);
@@ -562,7 +573,7 @@ private slots:
                                         QFileDevice::FileModificationTime));
         }
         if (link)
-            QVERIFY(QFile::link(file, path));
+            SYMBOLIC_LINK_OR_SKIP(file, path);
 
         Release upToDate;
         upToDate.tag = "1.0.0";
@@ -774,9 +785,10 @@ private slots:
                 return writeFile(file, bytes);
             const QString other = downloads.filePath("other.exe");
             writeFile(other, bytes);
-            if (change == "linked")
-                QVERIFY(QFile::remove(file) && QFile::link(other, file));
-            else
+            if (change == "linked") {
+                QVERIFY(QFile::remove(file));
+                SYMBOLIC_LINK_OR_SKIP(other, file);
+            } else
                 QVERIFY(std::rename(QFile::encodeName(other), QFile::encodeName(file)) == 0);
         };
 
@@ -784,8 +796,26 @@ private slots:
             const auto checked = CheckedInstaller::check(
                 file, QCryptographicHash::hash(installer, QCryptographicHash::Sha256), {});
             QVERIFY(checked);
+#ifdef Q_OS_WIN
+            Q_UNUSED(swap);
+            // The check holds the file open sharing reads alone: nothing can rewrite, delete or
+            // rename over it until the launcher has it, and the checked file is what starts.
+            const QString other = downloads.filePath("other.exe");
+            writeFile(other, bytes);
+            QVERIFY(!MoveFileExW(QDir::toNativeSeparators(other).toStdWString().c_str(),
+                                 QDir::toNativeSeparators(file).toStdWString().c_str(),
+                                 MOVEFILE_REPLACE_EXISTING));
+            QVERIFY(!QFile::remove(file));
+            QFile writer(file);
+            QVERIFY(!writer.open(QIODevice::ReadWrite));
+            QVERIFY(checked->start());
+            QCOMPARE(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+            QCOMPARE(readFile(file), installer);
+            return;
+#else
             swap();
             QVERIFY(!checked->start());
+#endif
         } else {
             swap();
             QVERIFY(!client->install());
@@ -794,6 +824,46 @@ private slots:
         QVERIFY(m_launcher.opened.isEmpty());
     }
 
+    // With an expected signer, Windows checks the installer's Authenticode signature: an unsigned
+    // file is refused, whatever its digest. Other systems know no such signatures and go by the
+    // digest alone.
+    void unsignedInstallerRefused()
+    {
+        QTemporaryDir downloads;
+        const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
+        const QByteArray bytes = Release().installer;
+        writeFile(file, bytes);
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        QVERIFY(CheckedInstaller::check(file, digest, {}));
+#ifdef Q_OS_WIN
+        QVERIFY(!CheckedInstaller::check(file, digest, "Fennic Kiosk Ltd"));
+#else
+        QVERIFY(CheckedInstaller::check(file, digest, "Fennic Kiosk Ltd"));
+#endif
+    }
+
+    // An installer with a valid signature passes the check for its signer and no other. There is
+    // no signed installer in the tree (a signature needs a certificate from a trusted root):
+    // FENNIC_SIGNED_INSTALLER names one and FENNIC_SIGNED_INSTALLER_SIGNER its signer.
+    void signedInstallerPasses()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("only Windows checks Authenticode signatures");
+#else
+        const QString file = qEnvironmentVariable("FENNIC_SIGNED_INSTALLER");
+        const QString signer = qEnvironmentVariable("FENNIC_SIGNED_INSTALLER_SIGNER");
+        if (file.isEmpty() || signer.isEmpty())
+            QSKIP(
+                "needs a really signed installer: set FENNIC_SIGNED_INSTALLER and "
+                "FENNIC_SIGNED_INSTALLER_SIGNER (Wine has no trusted roots to check one against)");
+        const QByteArray digest =
+            QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha256);
+        QVERIFY(CheckedInstaller::check(file, digest, signer));
+        QVERIFY(!CheckedInstaller::check(file, digest, signer + " Ltd"));
+#endif
+    }
+
+#ifndef FENNIC_CORE_ONLY
     // The card on the real booking form: nothing while the check runs, then the card with its
     // texts in the bottom-right corner. "Later" hides it; closing the window then starts the
     // installer and lets the window close.
@@ -876,6 +946,7 @@ private slots:
         QVERIFY(m_launcher.opened.isEmpty());
         QCOMPARE(filesIn(kiosk.downloads), QStringList{});
     }
+#endif
 };
 
 QTEST_MAIN(TestUpdater)

@@ -3,7 +3,9 @@
 #include "delivery/upload_queue.h"
 #include "delivery/upload_retrier.h"
 #include "fake_http_server.h"
+#ifndef FENNIC_CORE_ONLY
 #include "kiosk_fixture.h"
+#endif
 #include "platform/file_lock.h"
 #include "scripted_http_peer.h"
 #include "test_files.h"
@@ -22,7 +24,6 @@
 #include <atomic>
 #include <qcorotask.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -144,8 +145,12 @@ Run fennictl(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral(FENNICTL_BINARY), arguments);
     process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+    Run run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+    // The C runtime's text mode ends each line with CR LF on Windows.
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return run;
 }
 
 } // namespace
@@ -293,6 +298,7 @@ private slots:
         QVERIFY(!retrier.isPassScheduled());
     }
 
+#ifndef FENNIC_CORE_ONLY // a whole kiosk's app context
     // The kiosk watches the order folder of each booking: a strip queued in an earlier run goes
     // out as soon as the operator books the event again.
     void bookingSendsWhatWasPending()
@@ -317,6 +323,7 @@ private slots:
         QTRY_VERIFY(!QFile::exists(UploadQueue(folder).filePath()));
         QCOMPARE(photos.uploads(), QStringList{"PUT /api/photos/ev/1767225600123.jpg"});
     }
+#endif
 
     void corruptLinesAreSkipped_data()
     {
@@ -538,21 +545,19 @@ private slots:
             entry.stripPath = order.folder + "/260101/raw_photos/1.jpg";
             writeFile(entry.stripPath, "a square");
         } else if (how == "linked strip") {
-            QVERIFY(QFile::link(secret, entry.stripPath));
+            SYMBOLIC_LINK_OR_SKIP(secret, entry.stripPath);
         } else if (how == "dangling strip") {
-            QVERIFY(QFile::link(secretFolder + "/nothing.jpg", entry.stripPath));
+            SYMBOLIC_LINK_OR_SKIP(secretFolder + "/nothing.jpg", entry.stripPath);
         } else if (how == "linked strip folder") {
             QVERIFY(QDir().mkpath(order.folder + "/260102"));
-            QVERIFY(
-                QFile::link(secretFolder + "/strip_photos", order.folder + "/260102/strip_photos"));
+            SYMBOLIC_LINK_OR_SKIP(secretFolder + "/strip_photos",
+                                  order.folder + "/260102/strip_photos");
             entry.stripPath = order.folder + "/260102/strip_photos/1.jpg";
         } else if (how == "linked day folder") {
-            QVERIFY(QFile::link(secretFolder, order.folder + "/260103"));
+            SYMBOLIC_LINK_OR_SKIP(secretFolder, order.folder + "/260103");
             entry.stripPath = order.folder + "/260103/strip_photos/1.jpg";
         } else if (how == "hard-linked strip") {
-            QCOMPARE(::link(QFile::encodeName(secret).constData(),
-                            QFile::encodeName(entry.stripPath).constData()),
-                     0);
+            QVERIFY(makeHardLink(secret, entry.stripPath));
         } else if (how == "folder") {
             QVERIFY(QDir().mkpath(entry.stripPath));
         }
@@ -591,7 +596,7 @@ private slots:
         QString named = order.folder + "/";
         if (how == "link") {
             named = order.dir.filePath("alias");
-            QVERIFY(QFile::link(order.folder, named));
+            SYMBOLIC_LINK_OR_SKIP(order.folder, named);
         }
         PhotoService photos;
         QNetworkAccessManager network;
@@ -740,8 +745,13 @@ private slots:
     {
         QTest::addColumn<QString>("inPlace"); // what lies at the lock's path
         QTest::addColumn<QString>("message");
-        QTest::newRow("a folder") << "folder"
-                                  << "Is a directory";
+        // CreateFileW refuses a folder with "access denied"; the lock says what it found.
+#ifdef Q_OS_WIN
+        const QString folderMessage = "it is a folder";
+#else
+        const QString folderMessage = "Is a directory";
+#endif
+        QTest::newRow("a folder") << "folder" << folderMessage;
         QTest::newRow("a link to a file") << "link"
                                           << "it is a symbolic link";
         QTest::newRow("a dangling link") << "dangling link"
@@ -764,9 +774,9 @@ private slots:
         if (inPlace == "folder")
             QVERIFY(QDir().mkpath(lock));
         else if (inPlace == "link")
-            QVERIFY(QFile::link(order.queueFile(), lock));
+            SYMBOLIC_LINK_OR_SKIP(order.queueFile(), lock);
         else
-            QVERIFY(QFile::link(order.dir.filePath("nothing"), lock));
+            SYMBOLIC_LINK_OR_SKIP(order.dir.filePath("nothing"), lock);
 
         QString error;
         QVERIFY(!queue.append(order.entry("b.jpg"), &error));

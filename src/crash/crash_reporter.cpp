@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
 #include <qcorosignal.h>
@@ -74,6 +75,12 @@ CrashReporter::~CrashReporter()
 CrashReporter *CrashReporter::instance()
 {
     return g_instance;
+}
+
+QString CrashReporter::defaultReportFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/crash-reports");
 }
 
 bool CrashReporter::start(QString *error)

@@ -57,6 +57,10 @@ public:
     QCoro::Task<> flush();
 
     QString reportFolder() const { return m_options.reportFolder; }
+    // The application's own report folder: "crash-reports" in its local data folder, on Windows
+    // %LOCALAPPDATA%\<organization>\<application>\crash-reports. Empty when the system names
+    // no such folder.
+    static QString defaultReportFolder();
     const std::optional<CrashDsn> &dsn() const { return m_dsn; }
 
     // One envelope: header line, item header line, event payload line.

@@ -1,12 +1,15 @@
 #include "fatal_error_hooks.h"
 
+#include <QFile>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <iterator>
+#include <string>
 #include <typeinfo>
 
 #ifdef Q_OS_WIN
@@ -21,12 +24,19 @@
 
 namespace {
 
-// The few system calls the signal handler makes: async-signal-safe ones on POSIX.
+// The few system calls the signal handler makes: async-signal-safe ones on POSIX. Paths are
+// wide on Windows: the report folder lies under the user's profile, whose name the ANSI code
+// page may not be able to spell.
 #ifdef Q_OS_WIN
-int openReport(const char *path)
+using PathChar = wchar_t;
+int openReport(const PathChar *path)
 {
     // Binary: the C runtime's text mode would turn each line end into CR LF.
-    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+int renameReport(const PathChar *from, const PathChar *to)
+{
+    return _wrename(from, to);
 }
 void writeReport(int fd, const char *data, size_t size)
 {
@@ -41,9 +51,14 @@ unsigned long long processId()
     return static_cast<unsigned long long>(_getpid());
 }
 #else
-int openReport(const char *path)
+using PathChar = char;
+int openReport(const PathChar *path)
 {
     return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+int renameReport(const PathChar *from, const PathChar *to)
+{
+    return std::rename(from, to);
 }
 void writeReport(int fd, const char *data, size_t size)
 {
@@ -69,7 +84,7 @@ constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL
 // Everything the signal handler needs, prepared while the process is still healthy.
 struct SignalReport
 {
-    char folder[1024] = {};
+    PathChar folder[1024] = {};
     char release[128] = {};
     char eventId[33] = {};
 };
@@ -79,16 +94,18 @@ bool g_installed = false;
 FatalErrorHooks::TerminateRecorder g_recorder = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 
-// A tiny async-signal-safe string builder over a fixed buffer.
-struct Buffer
+// A tiny async-signal-safe string builder over a fixed buffer, of bytes or of path characters
+// (ASCII text widens to either).
+template <typename Char> struct BasicBuffer
 {
-    char data[2048];
+    static constexpr size_t capacity = 2048;
+    Char data[capacity];
     size_t size = 0;
 
-    void add(const char *text)
+    template <typename Text> void add(const Text *text)
     {
-        while (*text && size < sizeof(data) - 1)
-            data[size++] = *text++;
+        while (*text && size < capacity - 1)
+            data[size++] = Char(*text++);
     }
     void add(unsigned long long number)
     {
@@ -98,10 +115,12 @@ struct Buffer
             digits[count++] = char('0' + number % 10);
             number /= 10;
         } while (number && count < 24);
-        while (count && size < sizeof(data) - 1)
-            data[size++] = digits[--count];
+        while (count && size < capacity - 1)
+            data[size++] = Char(digits[--count]);
     }
 };
+using Buffer = BasicBuffer<char>;
+using PathBuffer = BasicBuffer<PathChar>;
 
 const char *signalName(int signal)
 {
@@ -149,7 +168,7 @@ void writeSignalReport(int signal)
     envelope.add(static_cast<unsigned long long>(payload.size));
     envelope.add("}\n");
 
-    Buffer path;
+    PathBuffer path;
     path.add(g_report.folder);
     path.add("/report-");
     path.add(now * 1000);
@@ -159,7 +178,7 @@ void writeSignalReport(int signal)
     path.data[path.size] = '\0';
     // Written under a name the queue does not list, then renamed, so a reader of the folder
     // never takes half a report: replaceFile's steps with async-signal-safe calls only.
-    Buffer partial;
+    PathBuffer partial;
     partial.add(path.data);
     partial.add(".part");
     partial.data[partial.size] = '\0';
@@ -171,7 +190,7 @@ void writeSignalReport(int signal)
     writeReport(fd, payload.data, payload.size);
     writeReport(fd, "\n", 1);
     closeReport(fd);
-    std::rename(partial.data, path.data);
+    renameReport(partial.data, path.data);
 }
 
 void onFatalSignal(int signal)
@@ -202,7 +221,10 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
     default:
         writeSignalReport(SIGSEGV);
     }
-    return EXCEPTION_CONTINUE_SEARCH;
+    // The report is written: the process ends here, with the exception's code as its exit code,
+    // rather than going on to Windows Error Reporting, whose "stopped working" dialog would stay
+    // on the kiosk's screen.
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
 
@@ -224,14 +246,20 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
         g_recorder(type, message);
     // The report is written; abort without writing a second one from the signal handler.
     std::signal(SIGABRT, SIG_DFL);
+#ifdef Q_OS_WIN
+    // abort()'s exit code, without the "requested the Runtime to terminate" box that msvcrt's
+    // abort() leaves on the screen (MinGW's runtime has no _set_abort_behavior to stop it).
+    std::_Exit(3);
+#else
     std::abort();
+#endif
 }
 
-void copy(char *target, size_t capacity, const QByteArray &source)
+template <typename Char, typename Text> void copy(Char *target, size_t capacity, const Text &source)
 {
     const size_t size = std::min(capacity - 1, size_t(source.size()));
-    std::memcpy(target, source.constData(), size);
-    target[size] = '\0';
+    std::copy_n(source.data(), size, target);
+    target[size] = Char(0);
 }
 
 } // namespace
@@ -239,7 +267,11 @@ void copy(char *target, size_t capacity, const QByteArray &source)
 void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &release,
                               TerminateRecorder recorder)
 {
-    copy(g_report.folder, sizeof(g_report.folder), reportFolder.toLocal8Bit());
+#ifdef Q_OS_WIN
+    copy(g_report.folder, std::size(g_report.folder), reportFolder.toStdWString());
+#else
+    copy(g_report.folder, std::size(g_report.folder), QFile::encodeName(reportFolder));
+#endif
     copy(g_report.release, sizeof(g_report.release), release);
     copy(g_report.eventId, sizeof(g_report.eventId), QUuid::createUuid().toByteArray(QUuid::Id128));
     g_recorder = recorder;
@@ -251,9 +283,11 @@ void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &rel
         std::signal(signal, onFatalSignal);
 #ifdef Q_OS_WIN
     g_previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
+#if defined(_MSC_VER) || defined(_UCRT)
     // The report is written: no "abort() has been called" box or error-reporting dialog left on
-    // the kiosk's screen.
+    // the kiosk's screen. (The Microsoft C runtimes only; msvcrt has no such setting.)
     _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+#endif
 #endif
 }
 

@@ -9,7 +9,11 @@
 #include <filesystem>
 
 #ifdef _WIN32
+#include <QDeadlineTimer>
+#include <QDir>
 #include <io.h>
+#include <string>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -61,21 +65,60 @@ bool syncToDisk(QFileDevice &file, QString *error)
     if (!flushAll(file, error))
         return false;
 #ifdef _WIN32
-    const bool synced = _commit(file.handle()) == 0;
+    // A QFile opened by its name has no C runtime descriptor on Windows (handle() is -1): then a
+    // handle of our own flushes it, as FlushFileBuffers writes out all of the file's cached data,
+    // whichever handle wrote it.
+    bool synced = false;
+    if (file.handle() >= 0) {
+        synced = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+    } else {
+        const std::wstring path = QDir::toNativeSeparators(file.fileName()).toStdWString();
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+        const DWORD syncError = GetLastError();
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        SetLastError(syncError);
+    }
+    return synced || fail(error, windowsErrorText(GetLastError()));
 #else
     const bool synced = ::fsync(file.handle()) == 0;
-#endif
     // errno at once: nothing in QFile knows of this call.
     return synced || fail(error, systemErrorText(errno));
+#endif
 }
 
 bool renameOver(const QString &from, const QString &to, QString *error)
 {
+#ifdef _WIN32
+    // Windows refuses to replace a file that someone has open without FILE_SHARE_DELETE (every
+    // QFile reader, a virus scanner, the search indexer): they hold it for moments, so the rename
+    // is tried again for a while before it counts as failed. Write-through: the rename is on the
+    // disk when it returns.
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    const QDeadlineTimer deadline(renameRetryTime);
+    for (;;) {
+        if (MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD renameError = GetLastError();
+        const bool held = renameError == ERROR_ACCESS_DENIED ||
+                          renameError == ERROR_SHARING_VIOLATION ||
+                          renameError == ERROR_LOCK_VIOLATION;
+        if (!held || deadline.hasExpired())
+            return fail(error, windowsErrorText(renameError));
+        Sleep(10);
+    }
+#else
     std::error_code renameError;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
                             std::filesystem::path(to.toStdU16String()), renameError);
-    // The system's message is in its local encoding (the ANSI code page on Windows).
+    // The system's message is in its local encoding.
     return !renameError || fail(error, QString::fromLocal8Bit(renameError.message()));
+#endif
 }
 
 bool replaceFile(const QString &path, QByteArrayView bytes, bool sync, QString *error)

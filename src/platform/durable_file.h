@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <chrono>
 
 class QFileDevice;
 
@@ -19,8 +20,10 @@ class QFileDevice;
 [[nodiscard]] bool syncToDisk(QFileDevice &file, QString *error = nullptr);
 
 // Renames `from` over `to` in one step, also where `to` exists (unlike QFile::rename). False with
-// `error` set on failure.
+// `error` set on failure. On Windows, where a file that a reader holds open cannot be replaced,
+// it waits up to renameRetryTime for the reader to let go.
 [[nodiscard]] bool renameOver(const QString &from, const QString &to, QString *error);
+inline constexpr std::chrono::milliseconds renameRetryTime(1000);
 
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so the file
 // appears whole or not at all, whatever happens to the process. The temporary's name is its own

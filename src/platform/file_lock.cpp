@@ -5,6 +5,8 @@
 #include <QThread>
 
 #ifdef _WIN32
+#include "platform/system_error_text.h"
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -33,6 +35,27 @@ HANDLE openAtPath(const QString &path, DWORD access, DWORD disposition)
     return CreateFileW(nativePath(path), access,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether the last call that failed with ERROR_ACCESS_DENIED met a file that a holder has
+// deleted but still holds open (where the file system keeps the name until the last handle
+// closes: before Windows 10's POSIX deletion, or on FAT): the holder lets go in a moment, as for
+// a held lock. Any other denial is final.
+bool isDeletePending()
+{
+    using GetLastNtStatus = LONG(WINAPI *)();
+    // Through void (*)(), the type that any function pointer may be cast to and back.
+    static const auto getLastNtStatus =
+        reinterpret_cast<GetLastNtStatus>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr LONG statusDeletePending = LONG(0xC0000056);
+    return getLastNtStatus && getLastNtStatus() == statusDeletePending;
+}
+
+bool isFolder(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(nativePath(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isLink(HANDLE handle)
@@ -103,12 +126,18 @@ FileLock::Attempt FileLock::tryAcquire(const QString &path, QString *error)
         m_handle = openAtPath(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
         if (m_handle == INVALID_HANDLE_VALUE) {
             const DWORD openError = GetLastError(); // before anything else can change it
+            const bool deletePending = openError == ERROR_ACCESS_DENIED && isDeletePending();
             m_handle = invalidHandle;
             // A holder that opened the file without sharing it lets go in a moment too.
-            return fail(openError == ERROR_SHARING_VIOLATION ? Attempt::heldByAnother
-                                                             : Attempt::failed,
-                        QStringLiteral("cannot open lock file %1 (error %2)")
-                            .arg(path, QString::number(openError)));
+            if (openError == ERROR_SHARING_VIOLATION || deletePending)
+                return fail(Attempt::heldByAnother,
+                            QStringLiteral("%1 is locked by another process").arg(path));
+            // CreateFileW refuses a folder with "access denied".
+            return fail(Attempt::failed,
+                        QStringLiteral("cannot open lock file %1: %2")
+                            .arg(path, openError == ERROR_ACCESS_DENIED && isFolder(path)
+                                           ? QStringLiteral("it is a folder")
+                                           : windowsErrorText(openError)));
         }
         if (isLink(m_handle))
             return fail(
@@ -124,7 +153,7 @@ FileLock::Attempt FileLock::tryAcquire(const QString &path, QString *error)
                             QStringLiteral("%1 is locked by another process").arg(path));
             return fail(
                 Attempt::failed,
-                QStringLiteral("cannot lock %1 (error %2)").arg(path, QString::number(lockError)));
+                QStringLiteral("cannot lock %1: %2").arg(path, windowsErrorText(lockError)));
         }
         if (isAtPath(m_handle, path)) {
             m_path = path;

@@ -58,8 +58,19 @@ bool openPlainFile(QFile &file, const QString &path, QIODevice::OpenMode mode, Q
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD openError = GetLastError(); // before anything else can change it
+        // CreateFileW refuses a folder (or a link to one) with "access denied".
+        if (openError == ERROR_ACCESS_DENIED) {
+            const DWORD attributes =
+                GetFileAttributesW(reinterpret_cast<const wchar_t *>(path.utf16()));
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                return fail(error, isLinkText(path));
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                return fail(error, notAFileText(path));
+        }
         return fail(error,
-                    QStringLiteral("cannot open %1: %2").arg(path, qt_error_string(openError)));
+                    QStringLiteral("cannot open %1: %2").arg(path, windowsErrorText(openError)));
     }
     BY_HANDLE_FILE_INFORMATION info;
     QString refusal;

@@ -8,6 +8,12 @@
 #include <QTest>
 #include <filesystem>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -41,4 +47,35 @@ QByteArray solidJpeg(int width, int height, QColor color)
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(color);
     return ImageCodec::encodeJpeg(image);
+}
+
+bool makeSymbolicLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    // Developer mode lets a user without the privilege make links.
+    const DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    const DWORD folder = QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    const std::wstring linkPath = QDir::toNativeSeparators(link).toStdWString();
+    const std::wstring targetPath = QDir::toNativeSeparators(target).toStdWString();
+    const bool made =
+        CreateSymbolicLinkW(linkPath.c_str(), targetPath.c_str(), folder | unprivileged) != 0;
+    // Wine answers success and leaves nothing behind that is a link.
+    if (made && QFileInfo(link).isSymLink())
+        return true;
+    if (made)
+        QFile::remove(link);
+    return false;
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+bool makeHardLink(const QString &path, const QString &link)
+{
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(QDir::toNativeSeparators(link).toStdWString().c_str(),
+                           QDir::toNativeSeparators(path).toStdWString().c_str(), nullptr) != 0;
+#else
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
 }

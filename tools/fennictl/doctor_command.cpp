@@ -1,7 +1,9 @@
 #include "doctor_command.h"
 
 #include "built_in_settings.h"
+#ifdef FENNICTL_CAMERA_CHECK
 #include "camera/camera_device.h"
+#endif
 #include "delivery/upload_queue.h"
 #include "net/http_gateway.h"
 #include "provider/order_layout.h"
@@ -40,6 +42,7 @@ class Report
 {
 public:
     void ok(const QString &check, const QString &detail) { line("OK", check, detail); }
+    void skipped(const QString &check, const QString &detail) { line("SKIPPED", check, detail); }
     void problem(const QString &check, const QString &detail)
     {
         ++m_problems;
@@ -234,6 +237,12 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
 void checkCamera(Report &report, const QString &kind)
 {
     const QString check = QStringLiteral("camera");
+#ifndef FENNICTL_CAMERA_CHECK
+    // A build of the core alone (the Windows cross build) has no camera devices to ask.
+    Q_UNUSED(kind);
+    report.skipped(check, QStringLiteral("not checked: this fennictl is built without the camera "
+                                         "devices (Qt Multimedia)"));
+#else
     const QList<CameraDescription> cameras = makeCameraProvider(kind)->availableCameras();
     if (cameras.isEmpty())
         return report.problem(check, QStringLiteral("no camera listed: plug the camera in, switch "
@@ -251,6 +260,7 @@ void checkCamera(Report &report, const QString &kind)
     report.ok(check, QStringLiteral("%1, largest format %2 x %3")
                          .arg(which, QString::number(camera.largestResolution.width()),
                               QString::number(camera.largestResolution.height())));
+#endif
 }
 
 // The language on screen that the configuration's key comes to, with the catalogs of the

@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
@@ -37,6 +41,11 @@ const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // The lines are UTF-8 (folder names and paths in any script): the console, whose code page is
+    // otherwise the OEM one, shows them as such.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennictl"));
     QStringList arguments = QCoreApplication::arguments();
