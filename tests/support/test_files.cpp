@@ -79,3 +79,12 @@ bool makeHardLink(const QString &path, const QString &link)
     return ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0;
 #endif
 }
+
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
