@@ -710,8 +710,8 @@ private slots:
         QString out;
         // Line ends as CR LF on Windows, which a chunk may split.
         auto readOut = [&] {
-            out = (out + QString::fromUtf8(process.readAllStandardOutput()))
-                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         };
         connect(&process, &QProcess::readyReadStandardOutput, readOut);
         process.start(QStringLiteral(FENNICTL_BINARY),
