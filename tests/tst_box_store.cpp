@@ -543,6 +543,9 @@ private slots:
     {
         QFETCH(int, overtaker);
         QFETCH(QString, error);
+        if (overtaker == replacesAtEveryAttempt && runsUnderWine())
+            QSKIP("Wine keeps a deleted file's name while it is open (Windows frees it at once), "
+                  "so the file is never replaced there");
         QTemporaryDir dir;
         const QString path = dir.filePath("7.lock");
         FileLock holder, another, third;

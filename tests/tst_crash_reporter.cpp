@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <csignal>
 #include <qcorotimer.h>
@@ -273,10 +274,18 @@ private slots:
             });
         QList<QByteArray> torn; // what a reader saw that no writer wrote
         while (running > 0) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                if (const QByteArray bytes = file.readAll(); !contents.contains(bytes))
-                    torn.append(bytes.left(16) + "... (" + QByteArray::number(bytes.size()) + ")");
+            {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    if (const QByteArray bytes = file.readAll(); !contents.contains(bytes))
+                        torn.append(bytes.left(16) + "... (" + QByteArray::number(bytes.size()) +
+                                    ")");
+            }
+#ifdef Q_OS_WIN
+            // Windows replaces no file while a reader has it open: the writers wait for the
+            // moments between reads, which a reader that opens it again at once hardly leaves.
+            QThread::msleep(2);
+#endif
         }
         for (std::thread &writer : writers)
             writer.join();
@@ -348,12 +357,9 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {"--crash-child", dir.path(), how});
         QVERIFY(child.waitForFinished(60000));
 #ifdef Q_OS_WIN
-        // abort() and a raised signal's default action end the process with exit code 3; an
-        // exception ends it with the exception's code, which QProcess takes for a crash.
-        if (how == "access violation")
-            QCOMPARE(quint32(child.exitCode()), quint32(EXCEPTION_ACCESS_VIOLATION));
-        else
-            QCOMPARE(child.exitCode(), 3);
+        // After the report, abort() and a fatal signal's default action end the process with exit
+        // code 3; so does a crash, whose exception the C runtime turns into SIGSEGV.
+        QCOMPARE(child.exitCode(), 3);
 #else
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 #endif

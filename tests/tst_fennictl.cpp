@@ -712,8 +712,12 @@ private slots:
         const auto letGo = qScopeGuard([&] { holding = false; });
         QProcess process;
         QString out;
-        connect(&process, &QProcess::readyReadStandardOutput,
-                [&] { out += QString::fromUtf8(process.readAllStandardOutput()); });
+        // Line ends as CR LF on Windows, which a chunk may split.
+        auto readOut = [&] {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        };
+        connect(&process, &QProcess::readyReadStandardOutput, readOut);
         process.start(QStringLiteral(FENNICTL_BINARY),
                       {"upload", queued.order, "--service", photos.url().toString()});
 
@@ -722,7 +726,7 @@ private slots:
         QCOMPARE(process.state(), QProcess::Running); // b.jpg is still held by the service
         holding = false;
         QVERIFY(process.waitForFinished(60000));
-        out += QString::fromUtf8(process.readAllStandardOutput());
+        readOut();
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(out, QString("sent a.jpg (event ev)\nsent b.jpg (event ev)\n"));
     }

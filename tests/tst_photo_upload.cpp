@@ -90,6 +90,10 @@ private slots:
     // The request on the wire, byte for byte.
     void multipartBody()
     {
+#ifdef Q_OS_WIN
+        if (QByteArray(QTest::currentDataTag()).contains("quote"))
+            QSKIP("Windows file names hold no quotes or line breaks");
+#endif
         QFETCH(QString, fileName);
         QFETCH(QString, path);
         QFETCH(QByteArray, quotedName);

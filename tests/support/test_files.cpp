@@ -36,10 +36,27 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 void ageFile(const QString &path, std::chrono::seconds age)
 {
+#ifdef Q_OS_WIN
+    // MinGW's std::filesystem cannot set a folder's time: through a handle that opens folders.
+    const HANDLE handle =
+        CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    QVERIFY2(handle != INVALID_HANDLE_VALUE, qPrintable(path));
+    FILETIME written;
+    GetFileTime(handle, nullptr, nullptr, &written);
+    ULARGE_INTEGER time{{written.dwLowDateTime, written.dwHighDateTime}};
+    time.QuadPart -= ULONGLONG(age.count()) * 10000000; // in 100 ns
+    written = {time.LowPart, time.HighPart};
+    const bool set = SetFileTime(handle, nullptr, nullptr, &written);
+    CloseHandle(handle);
+    QVERIFY2(set, qPrintable(path));
+#else
     const std::filesystem::path native(path.toStdU16String());
     std::error_code error;
     std::filesystem::last_write_time(native, std::filesystem::last_write_time(native) - age, error);
     QVERIFY2(!error, qPrintable(path));
+#endif
 }
 
 QByteArray solidJpeg(int width, int height, QColor color)
@@ -77,5 +94,14 @@ bool makeHardLink(const QString &path, const QString &link)
                            QDir::toNativeSeparators(path).toStdWString().c_str(), nullptr) != 0;
 #else
     return ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
 #endif
 }

@@ -31,3 +31,6 @@ bool makeSymbolicLink(const QString &target, const QString &link);
     } while (false)
 // Gives the existing file `path` the second name `link` (a hard link). False on failure.
 bool makeHardLink(const QString &path, const QString &link);
+// Whether this Windows program runs under Wine, whose file system differs from Windows' in places
+// (a file deleted while open keeps its name until it is closed).
+bool runsUnderWine();
