@@ -38,8 +38,7 @@ QThreadPool &simulatorThreads()
     return *threads;
 }
 
-template <typename Job>
-auto runInSimulator(Job job)
+template <typename Job> auto runInSimulator(Job job)
 {
     return QtConcurrent::run(&simulatorThreads(), [job] {
         ThreadPriority::lowerThisThread();

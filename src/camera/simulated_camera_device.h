@@ -50,7 +50,7 @@ private:
     QPointer<QVideoSink> m_sink;
     QTimer m_previewTimer;
     QFutureWatcher<QVideoFrame> m_previewFrame; // the frame being painted
-    std::shared_ptr<QImage> m_frame;             // the full-size picture, kept while open
+    std::shared_ptr<QImage> m_frame;            // the full-size picture, kept while open
     QElapsedTimer m_clock;
 };
 

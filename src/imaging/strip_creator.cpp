@@ -71,7 +71,6 @@ QString createPhotoStripHelper(const PhotoStripData &data)
 QCoro::Task<QString> createPhotoStripInWorker(PhotoStripData data)
 {
     // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
-    QFuture<QString> job =
-        ImageWorkers::run(createPhotoStripHelper, std::move(data));
+    QFuture<QString> job = ImageWorkers::run(createPhotoStripHelper, std::move(data));
     co_return co_await job;
 }
