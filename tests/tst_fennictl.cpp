@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -805,12 +806,14 @@ private slots:
         QTest::newRow("picture folder under a file") << "temp under a file"
                                                      << "picture folder"
                                                      << "is not a folder";
+        // /proc takes no new files even for root; on Windows it lies on the current drive.
+        const QString proc = QFileInfo(QStringLiteral("/proc")).absoluteFilePath();
         QTest::newRow("picture folder read-only") << "temp read-only"
                                                   << "picture folder"
-                                                  << "cannot create files in /proc";
+                                                  << "cannot create files in " + proc;
         QTest::newRow("order folders read-only") << "orders read-only"
                                                  << "order folders"
-                                                 << "cannot be created in /proc";
+                                                 << "cannot be created in " + proc;
         QTest::newRow("bad configuration") << "bad config"
                                            << "configuration"
                                            << "\"qrOnly\"";

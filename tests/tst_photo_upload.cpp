@@ -190,6 +190,9 @@ private slots:
         QTest::newRow("413 cut short then reset")
             << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 100\r\n\r\ntoo")
             << Ending::reset << 4 << 413;
+        QTest::newRow("413 cut short then silence")
+            << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 100\r\n\r\ntoo")
+            << Ending::silence << 1 << 413;
     }
 
     // A 200 whose answer breaks off is no proof that the photo was stored, and an answer that
@@ -203,18 +206,22 @@ private slots:
         Upload upload;
         ScriptedHttpPeer peer({.answer = answer, .ending = ending});
         const QString strip = upload.strip("1.jpg");
+        // A silent peer's exchange ends only by the time-out.
+        const std::chrono::milliseconds timeout =
+            ending == ScriptedHttpPeer::Ending::silence ? 500ms : 5s;
 
         for (int run = 0; run < runs; ++run) {
-            QVERIFY2(!upload.put("ev-7", strip, peer.url()), qPrintable(QString::number(run)));
+            QVERIFY2(!upload.put("ev-7", strip, peer.url(), timeout),
+                     qPrintable(QString::number(run)));
             QNetworkRequest request(peer.url());
             const HttpAnswer reply = QCoro::waitFor(
-                HttpGateway::send(&upload.network, "PUT", request, HttpGateway::Timeouts(5s),
+                HttpGateway::send(&upload.network, "PUT", request, HttpGateway::Timeouts(timeout),
                                   HttpGateway::discardBody, QByteArray("photo")));
             QCOMPARE(reply.status, status);
             auto photo = std::make_unique<QFile>(strip);
             QVERIFY(photo->open(QIODevice::ReadOnly));
             QCOMPARE(QCoro::waitFor(uploadPhoto(&upload.network, peer.url(), "ev-7", "1.jpg",
-                                                std::move(photo), HttpGateway::Timeouts(5s))),
+                                                std::move(photo), HttpGateway::Timeouts(timeout))),
                      status);
             QVERIFY2(reply.bodyBytes <= HttpGateway::discardedBodyLimit,
                      qPrintable(QString::number(reply.bodyBytes)));

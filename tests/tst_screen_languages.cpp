@@ -372,7 +372,7 @@ private slots:
         QTRY_VERIFY(kiosk.picturesShown(FotoScreen));
         // The preview's first frame, for the picture's sake; a renderer without video may show
         // none, which changes nothing that is checked here.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 return !kiosk.item(FotoScreen, "preview")
                             ->property("sourceRect")

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace {
@@ -70,6 +72,21 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
     return {.file = std::move(file)};
 }
 #else
+// How many names (hard links) the file has; 0 when that cannot be told.
+DWORD nameCount(const QString &path)
+{
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                    FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return known ? info.nNumberOfLinks : 0;
+}
+
 // Without openat, each step is checked before the file is opened.
 QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &steps)
 {
@@ -82,8 +99,8 @@ QueuedStrip openWithoutLinks(const QString &orderFolder, const QStringList &step
         if (info.isSymLink() || info.isJunction())
             return refused(QStringLiteral("a link on the way to the strip"));
     }
-    if (!QFileInfo(path).isFile())
-        return refused(QStringLiteral("the strip is not a plain file"));
+    if (!QFileInfo(path).isFile() || nameCount(path) > 1)
+        return refused(QStringLiteral("the strip is not a plain file of its own"));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) // e.g. a virus scanner holds it
         return {.unavailable = file->errorString()};

@@ -241,6 +241,7 @@ bool writeWithTail(const QString &path, const QByteArray &head, const QString &s
     written = written && syncToDisk(out, &writeError);
     if (in.error() != QFile::NoError)
         writeError = in.errorString();
+    in.close(); // it is `path` itself, and Windows replaces no file that is open
     out.close();
     if (written && renameOver(out.fileName(), path, error))
         return true;

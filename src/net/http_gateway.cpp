@@ -105,7 +105,7 @@ struct BodyReader
     }
     void take()
     {
-        if (overLimit)
+        if (overLimit || !reply->isOpen()) // an aborted reply has nothing more to give
             return;
         const qint64 available = reply->bytesAvailable();
         if (received + available > maxBytes)
@@ -196,18 +196,21 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
         return answer;
     };
     const bool finished = co_await qCoro(reply.get()).waitForFinished(timeouts.total);
-    if (!finished) {
+    if (!finished)
         reply->abort();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A refusal is an answer even when the rest of it never comes (a peer that answers 413 and
+    // then neither sends nor closes, or a reset that the system does not report).
+    const bool refused = status.isValid() && status.toInt() >= 400;
+    if (!finished && !refused)
         co_return fail(QStringLiteral("no answer within %1 ms").arg(timeouts.total.count()));
-    }
-    if (stallWatch.stalled())
+    if (stallWatch.stalled() && !refused)
         co_return fail(
             QStringLiteral("nothing sent or received for %1 ms").arg(timeouts.stall.count()));
     reader->take(); // what came with the end of the reply
     if (reader->overLimit)
         co_return fail(QStringLiteral("body larger than %1 bytes").arg(reader->maxBytes));
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return fail(errorName(reply->error()));
     if (exchangeFailed(reply->error(), status.toInt()))

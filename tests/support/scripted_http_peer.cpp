@@ -142,6 +142,8 @@ void ScriptedHttpPeer::answer(Connection &connection)
         socket->abort();
         break;
     }
+    case Ending::silence:
+        break;
     case Ending::endlessChunks:
         sendMoreChunks(socket);
         break;

@@ -21,6 +21,7 @@ public:
     {
         close,        // the answer, then an orderly close (FIN)
         reset,        // the answer, then a reset (RST)
+        silence,      // the answer, then nothing: the connection stays open
         endlessChunks // the answer's headers, then chunks of a body that never ends
     };
     struct Script

@@ -2,16 +2,15 @@
 
 #include "download_page.h"
 #include "platform/durable_file.h"
+#include "platform/temporary_files.h"
 #include "release_routes.h"
 #include "safe_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <httplib.h>
 
 namespace {
@@ -54,27 +53,19 @@ void answerFile(httplib::Response &response, const QString &path, const std::str
 bool storeUpload(const QString &target, const std::string &content, QString *error)
 {
     const QFileInfo info(target);
-    QTemporaryFile file(info.path() + QStringLiteral("/~") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
+    QFile file(info.path() + QStringLiteral("/~") + temporaryName(info.fileName()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *error = file.errorString();
         return false;
     }
-    if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
-        !syncToDisk(file)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.close();
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), renameError);
-    if (renameError) {
-        *error = QString::fromStdString(renameError.message());
-        return false;
-    }
-    file.setAutoRemove(false); // renamed away: the name may already be another upload's
-    return true;
+    const bool stored =
+        writeAll(file, QByteArrayView(content.data(), qsizetype(content.size())), error) &&
+        syncToDisk(file, error);
+    file.close(); // Windows renames no file that is open
+    if (stored && renameOver(file.fileName(), target, error))
+        return true;
+    file.remove();
+    return false;
 }
 
 } // namespace
