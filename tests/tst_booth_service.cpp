@@ -104,6 +104,24 @@ private slots:
         QCOMPARE(service.client.Get("/demo-1234/missing.jpg")->status, 404);
     }
 
+    // An upload's temporary that a crash left behind goes with the next upload to its event,
+    // once it is old enough that no live upload can be writing it.
+    void leftoverTemporariesAreSwept()
+    {
+        Service service;
+        QVERIFY(service.process.isRunning());
+        const QString folder = service.data + "/photos/demo-1234/";
+        QVERIFY(QDir().mkpath(folder));
+        const QString crashed = folder + "~1.jpg.0123456789abcdef.part";
+        const QString writing = folder + "~2.jpg.fedcba9876543210.part";
+        writeFile(crashed, "half");
+        writeFile(writing, "half");
+        ageFile(crashed, std::chrono::hours(1));
+
+        QCOMPARE(service.upload("/api/photos/demo-1234/3.jpg", "strip")->status, 200);
+        QCOMPARE(filesUnder(folder), QStringList({"3.jpg", "~2.jpg.fedcba9876543210.part"}));
+    }
+
     // Unsafe names, malformed bodies and oversized uploads are refused and write nothing.
     void refusedUploads_data()
     {

@@ -191,7 +191,9 @@ void BoothServer::route()
 
         const QString folder = path(QStringLiteral("photos/") + QString::fromStdString(id));
         QString error;
-        if (!QDir().mkpath(folder) ||
+        if (QDir().mkpath(folder))
+            sweepStaleTemporaries(folder); // what a crash left in the middle of an upload
+        if (!QDir(folder).exists() ||
             !storeUpload(folder + QLatin1Char('/') + QString::fromStdString(file), content,
                          &error)) {
             std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
