@@ -1,3 +1,4 @@
+#include "kiosk_log_recorder.h"
 #include "utility/app_config.h"
 
 #include <QFile>
@@ -72,6 +73,35 @@ private slots:
         QCOMPARE(loaded->temporaryPicturePath, config->temporaryPicturePath);
     }
 
+    // A negative time-out waits no time, as 0 does; one log line names the key.
+    void negativeTimeOut_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("QR screens, -1") << QByteArray("timeoutSecondsQrScreen") << QByteArray("-1");
+        QTest::newRow("no-QR screen, -30")
+            << QByteArray("timeoutSecondsNoQrScreen") << QByteArray("-30");
+        QTest::newRow("no-QR screen, lowest 64-bit")
+            << QByteArray("timeoutSecondsNoQrScreen") << QByteArray("-9223372036854775808");
+    }
+
+    void negativeTimeOut()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        KioskLogRecorder log;
+        QString error;
+        const auto config = AppConfig::parse(withKey(key, value), &error);
+        QVERIFY2(config, qPrintable(error));
+        QCOMPARE(key == "timeoutSecondsQrScreen" ? config->timeoutSecondsQrScreen
+                                                 : config->timeoutSecondsNoQrScreen,
+                 0);
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("configuration: key \"%1\" is %2 "
+                                            "seconds, taken as 0")
+                                 .arg(QString::fromLatin1(key), QString::fromLatin1(value))});
+    }
+
     void badFile_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -95,10 +125,8 @@ private slots:
             << QStringLiteral("must be a whole number, found a fractional number");
         QTest::newRow("time-out 1e1") << withKey("timeoutSecondsNoQrScreen", "1e1")
                                       << QStringLiteral("must be a whole number");
-        QTest::newRow("time-out negative")
-            << withKey("timeoutSecondsNoQrScreen", "-1")
-            << QStringLiteral(
-                   "key \"timeoutSecondsNoQrScreen\" must be 0 or more seconds, found -1");
+        QTest::newRow("time-out -1.5") << withKey("timeoutSecondsNoQrScreen", "-1.5")
+                                       << QStringLiteral("found a fractional number");
         QTest::newRow("byte-order mark, flag 1")
             << "\xEF\xBB\xBF" + withKey("qrOnly", "1")
             << QStringLiteral("key \"qrOnly\" must be true or false, found a whole number");

@@ -2,6 +2,7 @@
 
 #include "json_raw_values.h"
 #include "kiosk_language.h"
+#include "kiosk_log.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -63,14 +64,19 @@ public:
         return inRange || fail(key, "a whole number within 64 bits", value);
     }
 
-    // A wait in seconds: a negative one is a typing slip, never a wish.
+    // A wait in seconds: a negative one waits no time at all, as 0 does; the log says so, since
+    // it is most likely a typing slip.
     bool seconds(const char *key, qint64 &out)
     {
         if (!wholeNumber(key, out))
             return false;
-        return out >= 0 || failWith(QStringLiteral("key \"%1\" must be 0 or more seconds, found %2")
-                                        .arg(QLatin1String(key))
-                                        .arg(out));
+        if (out < 0) {
+            KioskLog::line(QStringLiteral("configuration: key \"%1\" is %2 seconds, taken as 0")
+                               .arg(QLatin1String(key))
+                               .arg(out));
+            out = 0;
+        }
+        return true;
     }
 
     // A folder path: control characters are never part of one, and would end up in file names.

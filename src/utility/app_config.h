@@ -28,10 +28,10 @@ public:
     QString language;
 
     // Reads and checks the file with strict JSON types: no conversion, no defaults but for the
-    // optional language. Time-outs are 0 or more seconds; folder paths hold no control
-    // characters; a language has the form of a language tag (whether a catalog is close to it is
-    // KioskLanguage's to say).
-    // On failure returns nothing and sets `error` (when given) to one line naming the cause.
+    // optional language. A negative time-out is taken as 0 seconds, with a log line; folder paths
+    // hold no control characters; a language has the form of a language tag (whether a catalog is
+    // close to it is KioskLanguage's to say). On failure returns nothing and sets `error` (when
+    // given) to one line naming the cause.
     [[nodiscard]] static std::optional<AppConfig> load(const QString &filePath, QString *error);
     [[nodiscard]] static std::optional<AppConfig> parse(const QByteArray &json, QString *error);
 
