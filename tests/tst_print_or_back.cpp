@@ -247,6 +247,7 @@ private slots:
     void print_data()
     {
         QTest::addColumn<bool>("printOnly");
+        QTest::addColumn<bool>("qrOnly");
         QTest::addColumn<QString>("service");  // the answer to the upload, or "none"
         QTest::addColumn<int>("addressBytes"); // of the download page; 0: the event's own id
         QTest::addColumn<QString>("next");
@@ -255,25 +256,30 @@ private slots:
         QTest::addColumn<VisitRecord::Upload>("counted"); // the upload in the visit log
         QTest::addColumn<QString>("noQrCode");            // the logged reason; empty: none
         using Upload = VisitRecord::Upload;
-        QTest::newRow("print-only mode") << true << "200" << 0 << Screen::PrintOnlyScreen << false
-                                         << false << Upload::none << QString();
-        QTest::newRow("uploaded") << false << "200" << 0 << Screen::PrintAndQrScreen << true
-                                  << false << Upload::yes << QString();
-        QTest::newRow("service fails") << false << "500" << 0 << Screen::NoQrScreen << true << true
-                                       << Upload::queued << QString();
-        QTest::newRow("no service") << false << "none" << 0 << Screen::NoQrScreen << false << true
-                                    << Upload::queued << QString();
+        QTest::newRow("print-only mode") << true << false << "200" << 0 << Screen::PrintOnlyScreen
+                                         << false << false << Upload::none << QString();
+        // PRINT prints whatever else the mode says; print-only leaves the upload out.
+        QTest::newRow("print-only and QR-only")
+            << true << true << "200" << 0 << Screen::PrintOnlyScreen << false << false
+            << Upload::none << QString();
+        QTest::newRow("uploaded") << false << false << "200" << 0 << Screen::PrintAndQrScreen
+                                  << true << false << Upload::yes << QString();
+        QTest::newRow("service fails") << false << false << "500" << 0 << Screen::NoQrScreen << true
+                                       << true << Upload::queued << QString();
+        QTest::newRow("no service") << false << false << "none" << 0 << Screen::NoQrScreen << false
+                                    << true << Upload::queued << QString();
         // Nothing can send such a strip: the log says so, not that it waits in the queue.
-        QTest::newRow("event without an id") << false << "no event id" << 0 << Screen::NoQrScreen
-                                             << false << false << Upload::no << QString();
+        QTest::newRow("event without an id")
+            << false << false << "no event id" << 0 << Screen::NoQrScreen << false << false
+            << Upload::no << QString();
         // The id is as long as the address needs; the longest address a QR code holds still
         // gets one.
         QTest::newRow("download page fills a QR code")
-            << false << "200" << int(maxQrSymbolBytes) << Screen::PrintAndQrScreen << true << false
-            << Upload::yes << QString();
+            << false << false << "200" << int(maxQrSymbolBytes) << Screen::PrintAndQrScreen << true
+            << false << Upload::yes << QString();
         QTest::newRow("download page too long for a QR code")
-            << false << "200" << int(maxQrSymbolBytes) + 1 << Screen::NoQrScreen << true << false
-            << Upload::yes
+            << false << false << "200" << int(maxQrSymbolBytes) + 1 << Screen::NoQrScreen << true
+            << false << Upload::yes
             << "no QR code: the download page address has 2954 bytes, more than "
                "the 2953 a QR code holds";
     }
@@ -281,6 +287,7 @@ private slots:
     void print()
     {
         QFETCH(bool, printOnly);
+        QFETCH(bool, qrOnly);
         QFETCH(QString, service);
         QFETCH(int, addressBytes);
         QFETCH(QString, next);
@@ -292,6 +299,7 @@ private slots:
         PrintOrBack visit(
             [&](AppConfig &config, KioskSettings &settings) {
                 config.printOnly = printOnly;
+                config.qrOnly = qrOnly;
                 if (service == "none")
                     settings.photoBaseUrl = closedPort();
             },

@@ -40,7 +40,10 @@ QCoro::Task<> PrintOrBackState::printStrip()
                                .eventId = dataModel.id(),
                                .orderFolder = dataModel.path(Path::order),
                                .visit = m_visit};
-    const VisitRecord::Mode mode = VisitRecorder::modeOf(m_context->config());
+    // PRINT always prints; print-only mode leaves the upload out. (The kiosk's mode lets QR-only
+    // win over print-only, but a QR-only kiosk never offers this screen's PRINT.)
+    const VisitRecord::Mode mode =
+        m_context->config().printOnly ? VisitRecord::Mode::printOnly : VisitRecord::Mode::normal;
     const QUrl photoBaseUrl = m_context->settings().photoBaseUrl;
     // A failed copy goes on from here to the crash reporter: no next screen.
     const DeliveryOutcome outcome = co_await m_context->stripDelivery()->deliver(strip, mode);
