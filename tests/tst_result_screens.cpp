@@ -7,6 +7,7 @@
 #include "test_files.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -140,6 +141,11 @@ private slots:
         ResultScreenState state;
         state.setKind(kind);
         QSignalSpy navigation(visit.navigator(), &Navigator::navigationRequested);
+        QElapsedTimer shown;
+        qint64 leftAfterMs = -1;
+        connect(visit.navigator(), &Navigator::navigationRequested, this,
+                [&] { leftAfterMs = shown.elapsed(); });
+        shown.start();
         state.attach(visit.context());
         for (int press = 0; press < backPresses; ++press)
             state.backToStart();
@@ -151,6 +157,9 @@ private slots:
             QCOMPARE(requestsOf(navigation), QStringList());
         }
         QTRY_COMPARE(requestsOf(navigation), requests);
+        // Not a moment early: a coarse timer may end a second's wait 50 ms before its time.
+        if (backPresses == 0 && !requests.isEmpty())
+            QVERIFY2(leftAfterMs >= seconds * 1000, qPrintable(QString::number(leftAfterMs)));
         // Longer than the screen's time-out (when it is short): nothing more happens.
         QTest::qWait(seconds <= 1 ? int(seconds) * 1000 + 300 : 300);
         QCOMPARE(requestsOf(navigation), requests);

@@ -20,6 +20,8 @@ constexpr qint64 longestTimeOutSeconds = qint64(1) << 40;
 ResultScreenState::ResultScreenState(QObject *parent) : ScreenState(parent)
 {
     m_timeOut.setSingleShot(true);
+    // To the millisecond: a coarse timer ends a 20 s screen up to a second late or early.
+    m_timeOut.setTimerType(Qt::PreciseTimer);
     connect(&m_timeOut, &QTimer::timeout, this, [this] {
         if (m_timeOutLeft.count() > 0)
             waitForTimeOut(m_timeOutLeft);
