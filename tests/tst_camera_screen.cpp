@@ -8,6 +8,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <memory>
@@ -224,6 +226,88 @@ bool similar(QRgb a, QRgb b)
            24;
 }
 
+// When each step of a series happens, from the camera screen's own signals, under names like
+// "3#2" (the countdown's 3 before the second photo) or "flash over#1". That a step comes at most
+// `slack` after `wait` from its anchor is checked by a precise timer started as the anchor is
+// seen: Qt fires due timers in the order of their deadlines, so "the step before that timer"
+// holds however late the event loop runs or the thread gets its core, and is no wall-clock
+// limit.
+class SeriesTimeline : public QObject
+{
+public:
+    struct Step
+    {
+        QString anchor;
+        QString event;
+        std::chrono::milliseconds wait;
+        std::chrono::milliseconds slack;
+    };
+
+    SeriesTimeline(CameraWinState *state, FotoModel *fotoModel, QList<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        m_clock.start();
+        connect(state, &CameraWinState::showGetReadyChanged, this,
+                [this, state] { seen(state->showGetReady() ? "ready" : "ready over"); });
+        connect(state, &CameraWinState::countdownChanged, this, [this, state] {
+            m_photo += state->countdown() == 3;
+            seen(QString::number(state->countdown()) + "#" + QString::number(m_photo));
+        });
+        connect(state, &CameraWinState::flashOpacityChanged, this, [this, state] {
+            if (m_flashing && state->flashOpacity() == 0)
+                seen("flash over#" + QString::number(m_photo));
+            m_flashing = state->flashOpacity() > 0;
+        });
+        connect(fotoModel, &FotoModel::changed, this, [this, fotoModel] {
+            const qsizetype photos = fotoModel->imagePathList().size();
+            if (photos > m_photosSeen)
+                seen("photo#" + QString::number(photos));
+            m_photosSeen = photos;
+        });
+    }
+
+    bool has(const QString &event) const { return m_seenAtNs.contains(event); }
+    // Nanoseconds from one event to another.
+    qint64 between(const QString &from, const QString &to) const
+    {
+        return m_seenAtNs.value(to) - m_seenAtNs.value(from);
+    }
+    QStringList late() const { return m_late; }
+
+private:
+    void seen(const QString &event)
+    {
+        m_seenAtNs.insert(event, m_clock.nsecsElapsed());
+        for (const Step &step : std::as_const(m_steps)) {
+            if (step.anchor != event)
+                continue;
+            // Started once the screen has gone back to the event loop, so surely after the
+            // screen's own timer, however long the thread was kept off its core meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this, step] {
+                    auto *deadline = new QTimer(this);
+                    deadline->setTimerType(Qt::PreciseTimer);
+                    deadline->setSingleShot(true);
+                    connect(deadline, &QTimer::timeout, this, [this, step] {
+                        if (!has(step.event))
+                            m_late << step.event;
+                    });
+                    deadline->start(step.wait + step.slack);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QList<Step> m_steps;
+    QElapsedTimer m_clock;
+    QHash<QString, qint64> m_seenAtNs;
+    QStringList m_late;
+    int m_photo = 0;
+    qsizetype m_photosSeen = 0;
+    bool m_flashing = false;
+};
+
 } // namespace
 
 class TestCameraScreen : public QObject
@@ -290,6 +374,62 @@ private slots:
         screen.state.reset();
         QTRY_COMPARE(screen.cameras->released, 1);
         QCOMPARE(screen.cameras->made, 1);
+    }
+
+    // Each wait of the series, as the kiosk runs it: from which moment it runs and how long.
+    // The test's waits differ from each other by more than the slack, so a wait swapped for
+    // another, lengthened or shortened comes too early or too late. The flash's slack allows for
+    // the animation driver's frames. (The kiosk's own values are pinned in viewWithRealTimings.)
+    void seriesTimings()
+    {
+        const CaptureTimings timings{.getReady = 400ms,
+                                     .pause = 150ms,
+                                     .firstTick = 250ms,
+                                     .betweenPhotos = 330ms,
+                                     .laterTick = 90ms,
+                                     .flashRise = 100ms,
+                                     .messageBar = 4000ms,
+                                     .cameraRetry = 5000ms};
+        const auto slack = 35ms, flashSlack = 70ms;
+        QList<SeriesTimeline::Step> steps{
+            {"ready", "ready over", timings.getReady, slack},
+            {"ready over", "3#1", timings.pause, slack},
+        };
+        for (int photo = 1; photo <= 3; ++photo) {
+            const QString number = QString::number(photo);
+            const auto tick = photo == 1 ? timings.firstTick : timings.laterTick;
+            if (photo > 1)
+                steps.append({"photo#" + QString::number(photo - 1), "3#" + number,
+                              timings.betweenPhotos, slack});
+            steps.append({"3#" + number, "2#" + number, tick, slack});
+            steps.append({"3#" + number, "1#" + number, 2 * tick, slack});
+            steps.append({"3#" + number, "0#" + number, 3 * tick, slack});
+            steps.append(
+                {"0#" + number, "flash over#" + number, 2 * timings.flashRise, flashSlack});
+        }
+
+        CameraScreen screen;
+        screen.state->setTimings(timings);
+        SeriesTimeline timeline(screen.state.get(), screen.context()->fotoModel(), steps);
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        screen.state->attach(screen.context());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QTRY_VERIFY(timeline.has("flash over#3"));
+
+        for (const SeriesTimeline::Step &step : std::as_const(steps)) {
+            const QString name = step.anchor + " to " + step.event;
+            QVERIFY2(timeline.has(step.anchor) && timeline.has(step.event), qPrintable(name));
+            // A precise timer never fires early; a microsecond passes between the screen
+            // starting its timer and the test seeing the anchor.
+            const qint64 ns = timeline.between(step.anchor, step.event);
+            QVERIFY2(ns >= std::chrono::nanoseconds(step.wait - 1ms).count(),
+                     qPrintable(QStringLiteral("%1 after %2 ms, expected %3 ms")
+                                    .arg(name)
+                                    .arg(ns / 1e6)
+                                    .arg(step.wait.count())));
+        }
+        QVERIFY2(timeline.late().isEmpty(), qPrintable("late: " + timeline.late().join(", ")));
     }
 
     // The close control: no photo afterwards, the camera released, a new start screen.
@@ -539,9 +679,15 @@ private slots:
         CameraScreen screen;
         CameraWinView view(screen.context());
         QVERIFY(view.state);
-        QCOMPARE(view.state->timings().getReady, 3000ms); // the kiosk's own timings
-        QCOMPARE(view.state->timings().laterTick, 600ms);
-        QCOMPARE(view.state->timings().messageBar, 4000ms);
+        // The kiosk's own timings.
+        const CaptureTimings &timings = view.state->timings();
+        QCOMPARE(timings.getReady, 3000ms);
+        QCOMPARE(timings.pause, 500ms);
+        QCOMPARE(timings.firstTick, 800ms);
+        QCOMPARE(timings.betweenPhotos, 1000ms);
+        QCOMPARE(timings.laterTick, 600ms);
+        QCOMPARE(timings.flashRise, 100ms);
+        QCOMPARE(timings.messageBar, 4000ms);
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
         const QString screenshots = qEnvironmentVariable("FENNIC_SCREENSHOTS");
         const auto screenshot = [&](const QString &name) {
