@@ -448,6 +448,19 @@ private slots:
         QTest::newRow("101 scans") << photo << 101 << false << false;
         QTest::newRow("CMYK, 101 scans") << cmyk << 101 << false << false;
         QTest::newRow("101 scans behind stray bytes") << photo << 101 << true << false;
+        // libjpeg reads on right after a length field below 2.
+        const QByteArray afterStart = photo.left(2);
+        const QByteArray behindEmptySegment =
+            afterStart + QByteArray("\xFF\xE1\x00\x00", 4) + photo.mid(2);
+        const QByteArray behindShortSegment =
+            afterStart + QByteArray("\xFF\xFE\x00\x01", 4) + photo.mid(2);
+        QTest::newRow("behind a segment of length 0") << behindEmptySegment << 0 << false << true;
+        QTest::newRow("100 scans behind a segment of length 0")
+            << behindEmptySegment << 100 << false << true;
+        QTest::newRow("101 scans behind a segment of length 0")
+            << behindEmptySegment << 101 << false << false;
+        QTest::newRow("101 scans behind a segment of length 1")
+            << behindShortSegment << 101 << false << false;
     }
 
     void jpegScanLimit()
