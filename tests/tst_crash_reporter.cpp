@@ -3,6 +3,7 @@
 #include "crash/crash_reporter.h"
 #include "fake_http_server.h"
 #include "platform/durable_file.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -242,6 +243,42 @@ private slots:
         QCoro::waitFor(reporter.flush());
         QVERIFY(!server.requests().isEmpty());
         QCOMPARE(queuedReports(dir.path()).size(), kept ? 1 : 0);
+    }
+
+    // A report cut short when its process died (by replaceFile or by the signal handler) is
+    // deleted at the next start once it is old enough; a young one may be another process's
+    // report being written, and queued reports are no temporaries.
+    void leftoversSweptAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("kept");
+        const QString queued =
+            QStringLiteral("report-1700000000000-0123456789abcdef0123456789abcdef.envelope");
+        QTest::newRow("a queued report's temporary")
+            << queued + ".0123456789abcdef.part" << 11 << false;
+        QTest::newRow("a fatal signal's report")
+            << "report-1700000000000-fatal-4242.envelope.fedcba9876543210.part" << 24 * 60 << false;
+        QTest::newRow("a report being written now")
+            << queued + ".0123456789abcdef.part" << 0 << true;
+        QTest::newRow("a queued report, however old") << queued << 24 * 60 << true;
+    }
+
+    void leftoversSweptAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        writeFile(path, "{\"event_id\":\"0123"); // cut short
+        ageFile(path, std::chrono::minutes(ageMinutes));
+
+        QNetworkAccessManager network;
+        CrashReporter reporter({.reportFolder = dir.path()}, &network);
+        QString error;
+        QVERIFY2(reporter.start(&error), qPrintable(error));
+        QCOMPARE(QFileInfo::exists(path), kept);
     }
 
     // Reports, photos and downloaded pictures are all written through replaceFile. Writers of

@@ -296,8 +296,12 @@ private slots:
             << QStringList{"--frame", "FRAME", "--out", "GOOD", "GOOD"}
             << "would overwrite an input";
         QTest::newRow("strip over the frame")
-            << QStringList{"--frame", "GOOD", "--out", "GOOD"} << "would overwrite an input";
+            << QStringList{"--frame", "GOOD", "--out", "GOOD", "SQUARE"}
+            << "would overwrite an input";
         QTest::newRow("no --out") << QStringList{"--frame", "FRAME", "GOOD"} << "required";
+        QTest::newRow("no photos")
+            << QStringList{"--frame", "FRAME", "--out", "OUT"}
+            << "usage: fennictl strip --frame FRAME --out OUT [--width W] PHOTO...";
         QTest::newRow("unwritable out")
             << QStringList{"--frame", "FRAME", "--out", "NOFOLDER", "GOOD"} << "Cannot write";
     }

@@ -448,6 +448,19 @@ private slots:
         QTest::newRow("101 scans") << photo << 101 << false << false;
         QTest::newRow("CMYK, 101 scans") << cmyk << 101 << false << false;
         QTest::newRow("101 scans behind stray bytes") << photo << 101 << true << false;
+        // libjpeg reads on right after a length field below 2.
+        const QByteArray afterStart = photo.left(2);
+        const QByteArray behindEmptySegment =
+            afterStart + QByteArray("\xFF\xE1\x00\x00", 4) + photo.mid(2);
+        const QByteArray behindShortSegment =
+            afterStart + QByteArray("\xFF\xFE\x00\x01", 4) + photo.mid(2);
+        QTest::newRow("behind a segment of length 0") << behindEmptySegment << 0 << false << true;
+        QTest::newRow("100 scans behind a segment of length 0")
+            << behindEmptySegment << 100 << false << true;
+        QTest::newRow("101 scans behind a segment of length 0")
+            << behindEmptySegment << 101 << false << false;
+        QTest::newRow("101 scans behind a segment of length 1")
+            << behindShortSegment << 101 << false << false;
     }
 
     void jpegScanLimit()
@@ -475,8 +488,8 @@ private slots:
             QCOMPARE(decoded->image.size(), QImage::fromData(progressive, "JPEG").size());
     }
 
-    // Once the pixels are turned, a well-formed orientation entry says upright; any other is
-    // left byte for byte as it was.
+    // Once the pixels are turned, the orientation entry they were turned by says upright, in its
+    // own type, count and byte order; the rest of the block is kept byte for byte.
     void uprightExifBlock_data()
     {
         QTest::addColumn<QByteArray>("exif");
@@ -485,11 +498,23 @@ private slots:
         QTest::newRow("inline SHORT, big-endian")
             << exifWithOrientation(8, false) << exifWithOrientation(1, false);
         QTest::newRow("count 2") << exifWithOrientation(6, true, 2)
-                                 << exifWithOrientation(6, true, 2);
+                                 << exifWithOrientation(1, true, 2);
         QTest::newRow("count 3, values out of line")
-            << exifWithOrientation(6, true, 3) << exifWithOrientation(6, true, 3);
+            << exifWithOrientation(6, true, 3) << exifWithOrientation(1, true, 3);
         QTest::newRow("count 3, big-endian")
-            << exifWithOrientation(8, false, 3) << exifWithOrientation(8, false, 3);
+            << exifWithOrientation(8, false, 3) << exifWithOrientation(1, false, 3);
+        for (const bool littleEndian : {true, false}) {
+            const char *order = littleEndian ? "" : ", big-endian";
+            for (const auto &[type, name] :
+                 {std::pair(TiffType::Long, "LONG"), std::pair(TiffType::Byte, "BYTE"),
+                  std::pair(TiffType::SShort, "SSHORT"), std::pair(TiffType::SLong, "SLONG"),
+                  std::pair(TiffType::SByte, "SBYTE")})
+                QTest::addRow("%s%s", name, order) << exifWithOrientation(6, littleEndian, 1, type)
+                                                   << exifWithOrientation(1, littleEndian, 1, type);
+        }
+        QTest::newRow("LONG, count 2, out of line")
+            << exifWithOrientation(8, true, 2, TiffType::Long)
+            << exifWithOrientation(1, true, 2, TiffType::Long);
     }
 
     void uprightExifBlock()
@@ -501,6 +526,65 @@ private slots:
         QVERIFY(decoded);
         QCOMPARE(decoded->image.size(), QSize(20, 40)); // turned a quarter
         QCOMPARE(decoded->exif, expected);
+    }
+
+    // However the camera wrote its orientation, the kiosk turns the photo exactly once: the square
+    // it writes says upright, so the strip made from it is the very strip of the standard's
+    // inline SHORT. An entry that cannot say upright once rewritten is not honoured at all.
+    void orientationFormsTurnOnce_data()
+    {
+        QTest::addColumn<QByteArray>("exif");
+        QTest::addColumn<bool>("honoured"); // else: the strip of a photo without EXIF
+        for (const bool littleEndian : {true, false}) {
+            const char *order = littleEndian ? "" : ", big-endian";
+            QTest::addRow("SHORT%s", order) << exifWithOrientation(6, littleEndian) << true;
+            QTest::addRow("SHORT, count 2%s", order)
+                << exifWithOrientation(6, littleEndian, 2) << true;
+            for (const auto &[type, name] :
+                 {std::pair(TiffType::Long, "LONG"), std::pair(TiffType::Byte, "BYTE"),
+                  std::pair(TiffType::SShort, "SSHORT")})
+                QTest::addRow("%s%s", name, order)
+                    << exifWithOrientation(6, littleEndian, 1, type) << true;
+        }
+        QTest::newRow("SHORT, count 3, out of line") << exifWithOrientation(6, true, 3) << true;
+        // libexif passes over an entry whose values lie outside the block to the next one.
+        QByteArray behindBrokenEntry = exifWithOrientation(6);
+        behindBrokenEntry[8] = 2; // entries; the first: tag 274, three SHORTs at offset 0xFFFF
+        behindBrokenEntry.insert(10, QByteArray::fromHex("1201"
+                                                         "0300"
+                                                         "03000000"
+                                                         "ffff0000"));
+        QTest::newRow("SHORT behind an entry out of the block") << behindBrokenEntry << true;
+        QTest::newRow("RATIONAL") << exifWithOrientation(6, true, 1, TiffType::Rational) << false;
+        // libexif reads 6, the low 16 bits; the entry itself says no orientation.
+        QTest::newRow("LONG 65542") << exifWithOrientation(65542, true, 1, TiffType::Long) << false;
+        QTest::newRow("SHORT, count 0") << exifWithOrientation(6, true, 0) << false;
+    }
+
+    void orientationFormsTurnOnce()
+    {
+        QFETCH(QByteArray, exif);
+        QFETCH(bool, honoured);
+        constexpr qint64 width = 600;
+        const QByteArray frame = ImageCodec::encodeJpeg(solid(600, 900, Qt::white));
+        // Landscape: a quarter turn more or less shows in the strip.
+        const QImage camera = syntheticPhoto(320, 180);
+        QTemporaryDir dir;
+        int runs = 0;
+        // The square the kiosk writes of a camera photo with this EXIF block, and its strip.
+        const auto squareAndStrip = [&](const QByteArray &block) {
+            const QString run = QString::number(++runs);
+            writeFile(dir.filePath(run + "-camera.jpg"), ImageCodec::encodeJpeg(camera, block));
+            const QByteArray square = processImageInBackground(
+                dir.filePath(run + "-camera.jpg"), dir.path(), run + "-square.jpg", width);
+            return std::pair(square, readFile(createPhotoStrip({square}, frame, dir.path(),
+                                                               run + "-strip.jpg", width)));
+        };
+        const auto [square, strip] = squareAndStrip(exif);
+        QCOMPARE(strip, squareAndStrip(honoured ? exifWithOrientation(6) : QByteArray()).second);
+        QCOMPARE(ExifOrientation::orientation(ExifOrientation::findExifBlock(square)), 1);
+        if (honoured) // for contrast: the photo is turned
+            QVERIFY(strip != squareAndStrip({}).second);
     }
 
     void workerRunsOffTheUiThread()

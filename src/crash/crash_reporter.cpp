@@ -3,6 +3,7 @@
 #include "fatal_error_hooks.h"
 #include "net/http_gateway.h"
 #include "platform/durable_file.h"
+#include "platform/temporary_files.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 
@@ -96,6 +97,11 @@ bool CrashReporter::start(QString *error)
             *error = QStringLiteral("cannot write the crash-report folder \"%1\"").arg(folder);
         return false;
     }
+
+    // What a reporter left half-written when its process died; a young one may be another
+    // process's report being written right now.
+    for (const QString &path : sweepStaleTemporaries(folder))
+        KioskLog::line(QStringLiteral("Leftover temporary file deleted: ") + path);
 
     g_instance = this;
     m_started = true;

@@ -40,9 +40,10 @@ public:
     CrashReporter(Options options, QNetworkAccessManager *network, QObject *parent = nullptr);
     ~CrashReporter() override;
 
-    // Checks the DSN, creates the report folder, installs the fatal-error hooks and becomes the
-    // process's reporter. Queued reports start going out. False with `error` (when given) set on
-    // failure.
+    // Checks the DSN, creates the report folder, deletes the stale temporaries that a report
+    // being written when its process died left there (sweepStaleTemporaries), installs the
+    // fatal-error hooks and becomes the process's reporter. Queued reports start going out. False
+    // with `error` (when given) set on failure.
     [[nodiscard]] bool start(QString *error);
     bool isStarted() const { return m_started; }
     static CrashReporter *instance();

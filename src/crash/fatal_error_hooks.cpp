@@ -1,5 +1,7 @@
 #include "fatal_error_hooks.h"
 
+#include "platform/temporary_files.h"
+
 #include <QFile>
 #include <QUuid>
 #include <algorithm>
@@ -87,6 +89,7 @@ struct SignalReport
     PathChar folder[1024] = {};
     char release[128] = {};
     char eventId[33] = {};
+    char temporarySuffix[32] = {}; // ".<16 hex digits>.part", as temporaryName() makes it
 };
 
 SignalReport g_report;
@@ -177,10 +180,12 @@ void writeSignalReport(int signal)
     path.add(".envelope");
     path.data[path.size] = '\0';
     // Written under a name the queue does not list, then renamed, so a reader of the folder
-    // never takes half a report: replaceFile's steps with async-signal-safe calls only.
+    // never takes half a report: replaceFile's steps with async-signal-safe calls only. The
+    // temporary's name is one that the next start's sweep knows, should the process not get as
+    // far as the rename.
     PathBuffer partial;
     partial.add(path.data);
-    partial.add(".part");
+    partial.add(g_report.temporarySuffix);
     partial.data[partial.size] = '\0';
 
     const int fd = openReport(partial.data);
@@ -274,6 +279,8 @@ void FatalErrorHooks::install(const QString &reportFolder, const QByteArray &rel
 #endif
     copy(g_report.release, sizeof(g_report.release), release);
     copy(g_report.eventId, sizeof(g_report.eventId), QUuid::createUuid().toByteArray(QUuid::Id128));
+    copy(g_report.temporarySuffix, sizeof(g_report.temporarySuffix),
+         temporaryName(QString()).toLatin1());
     g_recorder = recorder;
     if (g_installed)
         return;

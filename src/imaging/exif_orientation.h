@@ -10,12 +10,16 @@ namespace ExifOrientation {
 QByteArray findExifBlock(const QByteArray &jpegBytes);
 
 // The orientation value 1 to 8 recorded in the block; 1 when there is none or it is invalid.
+// libexif reads it from IFD0's first entry of the tag whose values lie within the block, of any
+// whole-number type and count (the first value); it counts only when that value, read in the
+// entry's own type, says the same (libexif cuts a LONG to 16 bits). That entry is the one that
+// withUprightOrientation() rewrites, so a rewritten block always says 1.
 int orientation(const QByteArray &exifBlock);
 
-// The same block with the orientation set to 1 (upright), every other byte kept as it was.
-// Used once the orientation has been applied to the pixels, so that viewers do not turn the
-// picture a second time. Only a well-formed entry (one SHORT, stored inline) is patched; a block
-// with any other orientation entry comes back unchanged.
+// The same block with the orientation entry's values set to 1 (upright) in their own type and
+// byte order, every other byte kept as it was. Used once the orientation has been applied to the
+// pixels, so that neither the kiosk nor a viewer turns the picture a second time. A block without
+// such an entry comes back unchanged.
 QByteArray withUprightOrientation(const QByteArray &exifBlock);
 
 // The picture turned and mirrored as the orientation value asks (2 to 8; others: unchanged).

@@ -1,5 +1,6 @@
 #include "jpeg_scan_count.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,11 +39,12 @@ int jpegScanCount(QByteArrayView jpeg, int stopAfter)
         if (marker == endOfImage || at + 2 > size)
             break;
         const qsizetype length = data[at] << 8 | data[at + 1];
-        if (length < 2)
-            break; // a decoder stops at such a segment too
         if (marker == startOfScan && ++scans > stopAfter)
             break;
-        at += length; // the segment; a scan's entropy-coded data follows its header
+        // The segment; a scan's entropy-coded data follows its header. Past a length field below
+        // 2, libjpeg skips nothing and reads on from there (or fails, on a segment it parses), so
+        // a scan hidden behind such a field still counts.
+        at += std::max<qsizetype>(length, 2);
     }
     return scans;
 }

@@ -41,7 +41,7 @@ JpegStructure JpegStructure::read(const QByteArray &jpeg)
     return result;
 }
 
-QByteArray exifWithOrientation(int orientation, bool littleEndian, int count)
+QByteArray exifWithOrientation(int orientation, bool littleEndian, int count, TiffType type)
 {
     auto put16 = [&](QByteArray &b, int v) {
         if (littleEndian)
@@ -54,15 +54,33 @@ QByteArray exifWithOrientation(int orientation, bool littleEndian, int count)
             b.append(char(littleEndian ? (v >> (8 * i)) : (v >> (8 * (3 - i)))));
     };
     QByteArray values;
-    for (int i = 0; i < count; ++i)
-        put16(values, orientation);
+    for (int i = 0; i < count; ++i) {
+        switch (type) {
+        case TiffType::Byte:
+        case TiffType::SByte:
+            values.append(char(orientation));
+            break;
+        case TiffType::Short:
+        case TiffType::SShort:
+            put16(values, orientation);
+            break;
+        case TiffType::Long:
+        case TiffType::SLong:
+            put32(values, quint32(orientation));
+            break;
+        case TiffType::Rational:
+            put32(values, quint32(orientation));
+            put32(values, 1);
+            break;
+        }
+    }
     const bool inlineValues = values.size() <= 4;
 
     QByteArray tiff = littleEndian ? QByteArray("II*\0", 4) : QByteArray("MM\0*", 4);
     put32(tiff, 8); // IFD0 offset
     put16(tiff, 1); // one entry
     put16(tiff, 0x0112);
-    put16(tiff, 3); // SHORT
+    put16(tiff, int(type));
     put32(tiff, quint32(count));
     const quint32 afterIfd0 = 8 + 2 + 12 + 4;
     if (inlineValues)

@@ -18,9 +18,23 @@ struct JpegStructure
     static JpegStructure read(const QByteArray &jpeg);
 };
 
+// The TIFF field types an orientation entry may be written in (the standard's is SHORT).
+enum class TiffType : quint16
+{
+    Byte = 1,
+    Short = 3,
+    Long = 4,
+    Rational = 5, // the value over 1
+    SByte = 6,
+    SShort = 8,
+    SLong = 9
+};
+
 // A minimal big- or little-endian TIFF block whose IFD0 holds one orientation entry of `count`
-// SHORTs, each the given value: inline when they fit in the entry's four bytes, else after IFD0.
-QByteArray exifWithOrientation(int orientation, bool littleEndian = true, int count = 1);
+// values of the type, each the given value: inline when they fit in the entry's four bytes, else
+// after IFD0.
+QByteArray exifWithOrientation(int orientation, bool littleEndian = true, int count = 1,
+                               TiffType type = TiffType::Short);
 
 // The JPEG with its SOF marker declaring another size; the scan data is left as it is.
 QByteArray withDeclaredSize(const QByteArray &jpeg, int width, int height);

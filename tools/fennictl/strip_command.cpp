@@ -75,6 +75,10 @@ int runStripCommand(const QStringList &arguments)
     }
     if (!parser.isSet(QStringLiteral("frame")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("--frame and --out are required"));
+    // The frame alone would make a strip without photos: an empty list is a slip of the caller.
+    if (parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("usage: fennictl strip --frame FRAME --out OUT [--width W] "
+                                   "PHOTO..."));
 
     const QString framePath = parser.value(QStringLiteral("frame"));
     QFile frameFile(framePath);
