@@ -3,12 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <httplib.h>
 #include <thread>
 
@@ -81,6 +83,37 @@ private slots:
         }
         QCOMPARE(service.client.Get("/api/orders/99")->status, 404);
         QCOMPARE(service.client.Get("/")->status, 200);
+    }
+
+    // The demo event's start picture lies behind every result screen's panel, strip and buttons
+    // and behind the capture screen's photos: the middle of the screen and its bottom band. There
+    // it is the plain backdrop, so no word of its own shows through or under them.
+    void demoStartPictureKeepsClearOfTheScreens()
+    {
+        Service service;
+        QVERIFY2(service.process.isRunning(), qPrintable(service.process.errorOutput()));
+        const QJsonObject event =
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(service.client.Get("/api/orders/1234")->body))
+                .object();
+        const QUrl address(event.value("url_image_start").toString());
+        const auto get = service.client.Get(address.path().toUtf8().constData());
+        QVERIFY(get && get->status == 200);
+        const QImage start = QImage::fromData(QByteArray::fromStdString(get->body));
+        const QImage backdrop(QString(KIOSK_ASSETS) + "/background.jpg");
+        QCOMPARE(start.size(), backdrop.size());
+        const int width = start.width(), height = start.height();
+        int differing = 0;
+        for (int y = 0; y < height; ++y) {
+            const bool bottomBand = y >= height * 80 / 100;
+            for (int x = bottomBand ? 0 : width * 18 / 100;
+                 x < (bottomBand ? width : width * 82 / 100); ++x) {
+                const QRgb a = start.pixel(x, y), b = backdrop.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))}) > 16;
+            }
+        }
+        QCOMPARE(differing, 0);
     }
 
     void uploadAndDownloadPage()
