@@ -110,6 +110,9 @@ private slots:
             << QByteArray("\"de_AT\"") << QString() << "found \"de_AT\"";
         QTest::newRow("a line break")
             << QByteArray("\"de\\nAT\"") << QString() << "found \"de?AT\"";
+        QTest::newRow("a final line break")
+            << QByteArray("\"de\\n\"") << QString()
+            << "must be a BCP 47 language tag such as \"de\" or \"fr-CA\", found \"de?\"";
     }
 
     void configuredLanguage()
@@ -155,6 +158,9 @@ private slots:
         writeFile(dir.filePath("README.txt"), "notes");
         writeFile(dir.filePath("fennic_.qm"), "x");
         writeFile(dir.filePath("other_fr.qm"), "x");
+#ifndef Q_OS_WIN // no line breaks in Windows' file names
+        writeFile(dir.filePath("fennic_sv.qm\n"), "x");
+#endif
         QCOMPARE(KioskLanguage::available(dir.path()),
                  (QStringList{"de", "en", "es", "fr", "it", "nl", "pt-BR"}));
 

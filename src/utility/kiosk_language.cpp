@@ -23,8 +23,8 @@ constexpr qsizetype maxTagLength = 64;
 // "fennic_de.qm", "fennic_pt_BR.qm": the language in the name, its subtags joined by "_".
 const QRegularExpression &catalogName()
 {
-    static const QRegularExpression name(
-        QStringLiteral("^fennic_([A-Za-z]{2,8}(?:_[A-Za-z0-9]{1,8})*)\\.qm$"));
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QStringLiteral("fennic_([A-Za-z]{2,8}(?:_[A-Za-z0-9]{1,8})*)\\.qm")));
     return name;
 }
 
@@ -82,7 +82,8 @@ QString languagesOf(const QMap<QString, Catalogs> &catalogs)
 
 bool KioskLanguage::isLanguageTag(const QString &tag)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z]{2,8}(?:-[A-Za-z0-9]{1,8})*$"));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,8}(?:-[A-Za-z0-9]{1,8})*")));
     return tag.size() <= maxTagLength && form.match(tag).hasMatch();
 }
 
