@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "kiosk_fixture.h"
+#include "qm_bytes.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -162,6 +163,13 @@ private slots:
         QTest::newRow("operator's catalog broken")
             << withLanguage("\"de-AT\"") << QByteArray("not a catalog")
             << "key \"language\" is \"de-AT\": the catalog ";
+        // QTranslator would take it and divide by zero at the first text on screen.
+        QList<QmBytes::Block> noContexts =
+            QmBytes::messageBlocks({{"LaunchForm", "SUBMIT", "LOS"}}, 3);
+        noContexts[2].bytes.replace(0, 2, QmBytes::bigEndian16(0));
+        QTest::newRow("operator's catalog of an empty contexts table")
+            << withLanguage("\"de-AT\"") << QmBytes::catalog(noContexts)
+            << "fennic_de.qm is damaged (its contexts table has no buckets)";
     }
 
     void badConfigStopsStartUp()

@@ -111,6 +111,9 @@ private slots:
                                     << "";
         QTest::newRow("project not a number") << "https://" + publicKey + "@ingest.example.io/x7"
                                               << "";
+        QTest::newRow("line break after the project")
+            << "https://" + publicKey + "@ingest.example.io/7\n"
+            << "";
         QTest::newRow("other scheme") << "ftp://" + publicKey + "@ingest.example.io/7"
                                       << "";
         QTest::newRow("not an address") << "just words"

@@ -66,6 +66,10 @@ private slots:
             << "visits.jsonl.0123456789abcdeg.part" << Entry::file << 60 << false;
         QTest::newRow("another suffix")
             << "visits.jsonl.0123456789abcdef.tmp" << Entry::file << 60 << false;
+#ifndef Q_OS_WIN // no line breaks in Windows' file names
+        QTest::newRow("a line break after the suffix") << "visits.jsonl.0123456789abcdef.part\n"
+                                                       << Entry::file << 60 << false;
+#endif
         QTest::newRow("link of our name to an old file")
             << queue << Entry::linkToOldFile << 60 << false;
         QTest::newRow("old folder of our name") << queue << Entry::folder << 60 << false;

@@ -7,6 +7,7 @@
 #include "local_drive_cache/box_store/box_store.h"
 #include "probe_page.h"
 #include "provider/visit_log.h"
+#include "qm_bytes.h"
 #include "synthetic_photo.h"
 #include "test_files.h"
 
@@ -829,6 +830,17 @@ private slots:
         QTest::newRow("operator's catalog broken") << "broken catalog"
                                                    << "language"
                                                    << "fennic_nl.qm is not a compiled Qt catalog";
+        // QTranslator would take it and divide by zero at the kiosk's first text.
+        QTest::newRow("operator's catalog of an empty contexts table")
+            << "catalog of no contexts"
+            << "language"
+            << "fennic_nl.qm is damaged (its contexts table has no buckets)";
+#ifndef Q_OS_WIN
+        // Opening it would wait for a writer for ever.
+        QTest::newRow("operator's catalog a link to a pipe") << "catalog a link to a pipe"
+                                                             << "language"
+                                                             << "fennic_nl.qm is a symbolic link";
+#endif
         QTest::newRow("upload waiting") << "upload waiting"
                                         << "pending uploads"
                                         << "1 strip(s) wait to reach the booth service";
@@ -890,10 +902,25 @@ private slots:
         } else if (spoil == "unknown language") {
             setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"),
                               "xx");
-        } else if (spoil == "broken catalog") {
+        } else if (spoil == "broken catalog" || spoil == "catalog of no contexts" ||
+                   spoil == "catalog a link to a pipe") {
             // The operator's catalogs lie in i18n beside the configuration.
             QVERIFY(QDir().mkpath(setup.dir.filePath("i18n")));
-            writeFile(setup.dir.filePath("i18n/fennic_nl.qm"), "made by hand");
+            const QString catalog = setup.dir.filePath("i18n/fennic_nl.qm");
+            if (spoil == "broken catalog") {
+                writeFile(catalog, "made by hand");
+            } else if (spoil == "catalog of no contexts") {
+                QList<QmBytes::Block> blocks =
+                    QmBytes::messageBlocks({{"LaunchForm", "SUBMIT", "VERSTUREN"}}, 3);
+                blocks[2].bytes.replace(0, 2, QmBytes::bigEndian16(0));
+                writeFile(catalog, QmBytes::catalog(blocks));
+            } else {
+#ifndef Q_OS_WIN
+                const QString pipe = setup.dir.filePath("pipe");
+                QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+                SYMBOLIC_LINK_OR_SKIP(pipe, catalog);
+#endif
+            }
             setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"),
                               "nl");
         } else if (spoil == "upload waiting" || spoil == "upload behind junk") {

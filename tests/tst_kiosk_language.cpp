@@ -1,3 +1,4 @@
+#include "qm_bytes.h"
 #include "test_files.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_language.h"
@@ -9,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <functional>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -53,6 +58,17 @@ void releaseCatalog(const QString &qmFile, const QString &language,
     QVERIFY(QFile::remove(tsFile));
 }
 
+// A catalog made byte by byte that gives SUBMIT and CLEAR a French wording of the operator's, with
+// a contexts table of 7 buckets; `spoil` changes its blocks (hash table, messages, contexts) first.
+QByteArray frenchCatalog(const std::function<void(QList<QmBytes::Block> &)> &spoil = {})
+{
+    QList<QmBytes::Block> blocks = QmBytes::messageBlocks(
+        {{"LaunchForm", "SUBMIT", "ENVOYER"}, {"LaunchForm", "CLEAR", "VIDER"}}, 7);
+    if (spoil)
+        spoil(blocks);
+    return QmBytes::catalog(blocks);
+}
+
 } // namespace
 
 class TestKioskLanguage : public QObject
@@ -94,6 +110,9 @@ private slots:
             << QByteArray("\"de_AT\"") << QString() << "found \"de_AT\"";
         QTest::newRow("a line break")
             << QByteArray("\"de\\nAT\"") << QString() << "found \"de?AT\"";
+        QTest::newRow("a final line break")
+            << QByteArray("\"de\\n\"") << QString()
+            << "must be a BCP 47 language tag such as \"de\" or \"fr-CA\", found \"de?\"";
     }
 
     void configuredLanguage()
@@ -139,6 +158,9 @@ private slots:
         writeFile(dir.filePath("README.txt"), "notes");
         writeFile(dir.filePath("fennic_.qm"), "x");
         writeFile(dir.filePath("other_fr.qm"), "x");
+#ifndef Q_OS_WIN // no line breaks in Windows' file names
+        writeFile(dir.filePath("fennic_sv.qm\n"), "x");
+#endif
         QCOMPARE(KioskLanguage::available(dir.path()),
                  (QStringList{"de", "en", "es", "fr", "it", "nl", "pt-BR"}));
 
@@ -165,10 +187,13 @@ private slots:
         QCOMPARE(translations.language(), QString("en"));
     }
 
-    // A file that is no catalog, or one too large to be one, stops the choice with one line
+    // A file that is no catalog, one too large to be one, or one that QTranslator would read past
+    // its bytes, divide by zero over or load other files by, stops the choice with one line
     // naming the file; what was installed before is removed, and nothing of it is installed.
     void brokenOperatorCatalog_data()
     {
+        using namespace QmBytes;
+        using Blocks = QList<Block>;
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error");
         QTest::newRow("text") << QByteArray("not a catalog\n") << "is not a compiled Qt catalog";
@@ -178,21 +203,90 @@ private slots:
             << "is not a compiled Qt catalog";
         QTest::newRow("too large")
             << QByteArray(KioskLanguage::maxCatalogBytes + 1, '\0') << "is larger than 8 MiB";
+
+        // The blocks: [0] the hash table, [1] the messages, [2] the contexts table.
+        const QString damaged = "is damaged (%1): make it again with lrelease";
+        QTest::newRow("contexts table of no buckets")
+            << frenchCatalog([](Blocks &b) { b[2].bytes.replace(0, 2, bigEndian16(0)); })
+            << damaged.arg("its contexts table has no buckets");
+        QTest::newRow("contexts table of one byte")
+            << frenchCatalog([](Blocks &b) { b[2].bytes.truncate(1); })
+            << damaged.arg("its contexts table is cut short");
+        QTest::newRow("contexts table past its block")
+            << frenchCatalog([](Blocks &b) { b[2].bytes.replace(0, 2, bigEndian16(500)); })
+            << damaged.arg("its contexts table runs past its block");
+        QTest::newRow("context list without its end")
+            << frenchCatalog([](Blocks &b) { b[2].bytes.chop(1); })
+            << damaged.arg("a list of its contexts table runs past its block");
+        QTest::newRow("context list pointed past its block") << frenchCatalog([](Blocks &b) {
+            for (qsizetype bucket = 2; bucket < 2 + 2 * 7; bucket += 2)
+                if (b[2].bytes.mid(bucket, 2) != bigEndian16(0))
+                    b[2].bytes.replace(bucket, 2, bigEndian16(0xffff));
+        }) << damaged.arg("a list of its contexts table runs past its block");
+        QTest::newRow("names itself as a dependency") << frenchCatalog([this](Blocks &b) {
+            b.append(dependenciesOn({m_catalogFolder.filePath("fennic_fr.qm")}));
+        }) << "names other catalogs to load with it (a dependency block)";
+        QTest::newRow("loads a shipped catalog with it")
+            << frenchCatalog([](Blocks &b) { b.append(dependenciesOn({":/i18n/fennic_de.qm"})); })
+            << "names other catalogs to load with it (a dependency block)";
+        QTest::newRow("hash table cut short")
+            << frenchCatalog([](Blocks &b) { b[0].bytes.chop(4); })
+            << damaged.arg("its hash table is cut short");
+        QTest::newRow("hash table out of order")
+            << frenchCatalog([](Blocks &b) { b[0].bytes = b[0].bytes.mid(8) + b[0].bytes.left(8); })
+            << damaged.arg("its hash table is out of order");
+        QTest::newRow("hash table past its messages") << frenchCatalog([](Blocks &b) {
+            b[0].bytes.replace(4, 4, bigEndian32(quint32(b[1].bytes.size())));
+        }) << damaged.arg("its hash table points past its messages");
+        QTest::newRow("hash table without messages")
+            << frenchCatalog([](Blocks &b) { b.removeAt(1); })
+            << damaged.arg("its hash table points past its messages");
+        const QString badMessage = damaged.arg("a message runs past its block or holds an "
+                                               "unknown field");
+        // Each record begins with its translation: a tag, a length, the UTF-16 text (14 bytes).
+        QTest::newRow("translation past its block")
+            << frenchCatalog([](Blocks &b) { b[1].bytes.replace(1, 4, bigEndian32(0x7ffffff0)); })
+            << badMessage;
+        QTest::newRow("translation of an odd length")
+            << frenchCatalog([](Blocks &b) { b[1].bytes.replace(1, 4, bigEndian32(13)); })
+            << badMessage;
+        QTest::newRow("translation of length 0xffffffff")
+            << frenchCatalog([](Blocks &b) { b[1].bytes.replace(1, 4, bigEndian32(0xffffffff)); })
+            << badMessage;
+        QTest::newRow("message without its end")
+            << frenchCatalog([](Blocks &b) { b[1].bytes.chop(1); }) << badMessage;
+        QTest::newRow("message field of an unknown kind")
+            << frenchCatalog([](Blocks &b) { b[1].bytes[0] = 0x02; }) << badMessage;
+        QTest::newRow("plural rules cut short") << frenchCatalog([](Blocks &b) {
+            b.append({numerusRules, QByteArray("\x01", 1)});
+        }) << damaged.arg("its plural rules are not valid");
+        QTest::newRow("plural rule of an unknown operator") << frenchCatalog([](Blocks &b) {
+            b.append({numerusRules, QByteArray("\x07\x01")});
+        }) << damaged.arg("its plural rules are not valid");
+        QTest::newRow("block past the end of the file")
+            << frenchCatalog().chopped(1) << damaged.arg("a block runs past the end of the file");
+        QTest::newRow("block header cut short") << frenchCatalog() + QByteArray("\x69\x00\x00", 3)
+                                                << damaged.arg("it ends inside a block's header");
+        QTest::newRow("empty block") << frenchCatalog([](Blocks &b) {
+            b.prepend({messages, {}});
+        }) << damaged.arg("it holds an empty block");
+        QTest::newRow("messages twice") << frenchCatalog([](Blocks &b) { b.append(b[1]); })
+                                        << damaged.arg("it holds a block of tag 0x69 twice");
     }
 
     void brokenOperatorCatalog()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, error);
-        QTemporaryDir dir;
-        const QString file = dir.filePath("fennic_fr.qm");
+        const QString folder = m_catalogFolder.path();
+        const QString file = m_catalogFolder.filePath("fennic_fr.qm");
         writeFile(file, content);
         KioskLanguage translations;
         QString failure;
-        QVERIFY(translations.install(*KioskLanguage::choose("de", dir.path(), &failure), &failure));
+        QVERIFY(translations.install(*KioskLanguage::choose("de", folder, &failure), &failure));
         QCOMPARE(submit(), QString("SENDEN"));
 
-        const auto choice = KioskLanguage::choose("fr", dir.path(), &failure);
+        const auto choice = KioskLanguage::choose("fr", folder, &failure);
         QVERIFY2(choice, qPrintable(failure));
         QCOMPARE(choice->operatorFile, file);
         QVERIFY(!translations.install(*choice, &failure));
@@ -201,6 +295,73 @@ private slots:
         QVERIFY(!failure.contains('\n'));
         QCOMPARE(submit(), QString("SUBMIT"));
         QCOMPARE(translations.language(), QString("en"));
+    }
+
+    // The catalog those rows spoil, whole, with plural rules, its language and a block that Qt
+    // does not read: it is installed and read.
+    void catalogMadeByteByByte()
+    {
+        using namespace QmBytes;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("fennic_fr.qm"), frenchCatalog([](QList<Block> &b) {
+                      b.append({numerusRules, QByteArray("\x03\x01")}); // n <= 1: the singular
+                      b.append({language, "fr"});
+                      b.append({0x55, "later"});
+                  }));
+        KioskLanguage translations;
+        QString error;
+        const auto choice = KioskLanguage::choose("fr", dir.path(), &error);
+        QVERIFY2(choice && translations.install(*choice, &error), qPrintable(error));
+        QCOMPARE(submit(), QString("ENVOYER"));
+        QCOMPARE(clear(), QString("VIDER"));
+        // Not in it: the shipped catalog's.
+        QCOMPARE(QCoreApplication::translate("LaunchForm", "WELCOME!"),
+                 QStringLiteral("BIENVENUE\u00a0!"));
+    }
+
+    // A catalog's name that is no plain file, a link to a pipe above all, is refused at once:
+    // nothing waits for a writer that never comes, and no link is followed.
+    void operatorCatalogThatIsNoPlainFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a link to a pipe") << "link to pipe"
+                                          << "fennic_nl.qm is a symbolic link";
+        QTest::newRow("a link to a catalog") << "link to catalog"
+                                             << "fennic_nl.qm is a symbolic link";
+        QTest::newRow("a second name of a catalog") << "hard link"
+                                                    << "fennic_nl.qm has more than one name";
+    }
+
+    void operatorCatalogThatIsNoPlainFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fennic_nl.qm");
+        const QString elsewhere = dir.filePath("elsewhere");
+        if (kind == "link to pipe") {
+#ifdef Q_OS_WIN
+            QSKIP("no pipes in Windows' file system");
+#else
+            QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600), 0);
+            SYMBOLIC_LINK_OR_SKIP(elsewhere, file);
+#endif
+        } else if (kind == "link to catalog") {
+            writeFile(elsewhere, frenchCatalog());
+            SYMBOLIC_LINK_OR_SKIP(elsewhere, file);
+        } else {
+            writeFile(elsewhere, frenchCatalog());
+            QVERIFY(makeHardLink(elsewhere, file));
+        }
+        KioskLanguage translations;
+        QString failure;
+        const auto choice = KioskLanguage::choose("nl", dir.path(), &failure);
+        QVERIFY2(choice, qPrintable(failure));
+        QCOMPARE(choice->operatorFile, file);
+        QVERIFY(!translations.install(*choice, &failure));
+        QVERIFY2(failure.contains(error), qPrintable(failure));
+        QCOMPARE(submit(), QString("SUBMIT"));
     }
 
     // A real catalog cut short anywhere is refused, or read within its bytes: never past them.
@@ -224,6 +385,10 @@ private slots:
         QVERIFY(translations.install(*KioskLanguage::choose("it", dir.path(), &error), &error));
         QCOMPARE(submit(), QString("INVIA"));
     }
+
+private:
+    // The folder of brokenOperatorCatalog's file, which a row's catalog may name.
+    QTemporaryDir m_catalogFolder;
 };
 
 QTEST_GUILESS_MAIN(TestKioskLanguage)

@@ -2,8 +2,10 @@
 #include "app/navigator.h"
 #include "booth_service_process.h"
 #include "camera/camera_device.h"
+#include "fake_http_server.h"
 #include "idle_camera_device.h"
 #include "provider/data_model.h"
+#include "qm_bytes.h"
 #include "quick_items.h"
 #include "root_view.h"
 #include "screens/launch_form_state.h"
@@ -22,6 +24,7 @@
 #include <QXmlStreamReader>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +33,39 @@ Q_IMPORT_QML_PLUGIN(FennicPlugin)
 using namespace std::chrono_literals;
 
 namespace {
+
+struct CatalogMessage
+{
+    QString context;
+    QString source;
+    QString translation;
+};
+
+// The shipped catalog's finished messages.
+QList<CatalogMessage> finishedMessages(const QString &language)
+{
+    QFile file(QStringLiteral(CATALOG_FOLDER "/fennic_%1.ts").arg(language));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QList<CatalogMessage> messages;
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const bool finished = xml.attributes().value("type").isEmpty();
+            const QString translation = xml.readElementText();
+            if (finished)
+                messages.append({context, source, translation});
+        }
+    }
+    return messages;
+}
 
 // What the screens may show in one language: each of its catalog's texts (each source text
 // for English), whole, with any "%1" standing for some text, as written or in upper case.
@@ -40,11 +76,11 @@ public:
     {
         if (language == KioskLanguage::sourceLanguage()) {
             // The catalogs share their source texts: any one of them lists the kiosk's own.
-            for (const auto &[source, translation] : read(QStringLiteral("de")))
-                add(source);
+            for (const CatalogMessage &message : finishedMessages(QStringLiteral("de")))
+                add(message.source);
         } else {
-            for (const auto &[source, translation] : read(language))
-                add(translation);
+            for (const CatalogMessage &message : finishedMessages(language))
+                add(message.translation);
         }
     }
 
@@ -57,30 +93,6 @@ public:
     }
 
 private:
-    // The catalog's finished messages as (source, translation).
-    static QList<std::pair<QString, QString>> read(const QString &language)
-    {
-        QFile file(QStringLiteral(CATALOG_FOLDER "/fennic_%1.ts").arg(language));
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(file.fileName()));
-        QList<std::pair<QString, QString>> messages;
-        QXmlStreamReader xml(&file);
-        QString source;
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == QLatin1String("source")) {
-                source = xml.readElementText();
-            } else if (xml.name() == QLatin1String("translation")) {
-                const bool finished = xml.attributes().value("type").isEmpty();
-                const QString translation = xml.readElementText();
-                if (finished)
-                    messages.append({source, translation});
-            }
-        }
-        return messages;
-    }
-
     void add(const QString &text)
     {
         for (const QString &form : {text, text.toUpper()}) {
@@ -96,10 +108,13 @@ private:
     QList<QRegularExpression> m_patterns;
 };
 
-// One camera, which fails to open as a camera in use by another program does.
+// One camera, which fails to open as a camera in use by another program does, with `description`
+// as its driver's words.
 class BusyCameras : public CameraProvider
 {
 public:
+    explicit BusyCameras(QString description) : m_description(std::move(description)) {}
+
     QList<CameraDescription> availableCameras() const override
     {
         return {{"booth", "Booth camera", QSize(1920, 1080)}};
@@ -107,9 +122,11 @@ public:
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override
     {
-        return std::make_unique<IdleCameraDevice>(
-            CameraError(3, "The camera is in use by another application."));
+        return std::make_unique<IdleCameraDevice>(CameraError(3, m_description));
     }
+
+private:
+    QString m_description;
 };
 
 // Whether `item` lies in the window's overlay (a popup over the page) rather than on the page.
@@ -119,6 +136,17 @@ bool inOverlay(const QQuickItem *item)
         if (item->inherits("QQuickOverlay"))
             return true;
     return false;
+}
+
+// Every text under `root`, shown or not, depth first.
+QList<QQuickItem *> findTexts(QQuickItem *root)
+{
+    QList<QQuickItem *> texts;
+    if (root->inherits("QQuickText"))
+        texts << root;
+    for (QQuickItem *child : root->childItems())
+        texts << findTexts(child);
+    return texts;
 }
 
 // The visible texts under `root`, depth first.
@@ -214,10 +242,10 @@ struct LanguageKiosk
 
 } // namespace
 
-// checkScreen's faults end the test function.
+// A check's faults end the walk.
 #define CHECK_SCREEN(name)                                                                         \
     do {                                                                                           \
-        checkScreen(kiosk, shown, name);                                                           \
+        check(name);                                                                               \
         if (QTest::currentTestFailed())                                                            \
             return;                                                                                \
     } while (false)
@@ -296,10 +324,7 @@ class TestScreenLanguages : public QObject
 
 private slots:
     // Every screen, in every shipped language and in English, at the kiosk screen's size and
-    // at the smaller 1280 x 720: the booking form with the update card and with the error
-    // dialog, the start screen, the capture screen with "Get ready!" and without a camera
-    // ("Camera not available" and the message bar), the print-or-back screen before and after
-    // PRINT, and the other four result screens.
+    // at the smaller 1280 x 720.
     void everyScreen_data()
     {
         QTest::addColumn<QString>("language");
@@ -327,8 +352,76 @@ private slots:
         QVERIFY(!shown.isEmpty());
 
         LanguageKiosk kiosk(size);
-        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
         QCOMPARE(kiosk.view->window()->size(), size);
+        walkEveryScreen(kiosk, "The camera is in use by another application.",
+                        [&](const QString &name) { checkScreen(kiosk, shown, name); });
+    }
+
+    // Markup in a translation, or in a text from outside (the camera's words), is shown as
+    // written on every screen: each text is plain text, so an <img> fetches nothing and a <font>
+    // colours nothing.
+    void markupIsShownAsWritten()
+    {
+        FakeHttpServer pictures;
+        const QString markup = QStringLiteral("<img src=\"%1\"><font color=\"red\">")
+                                   .arg(pictures.url("/picture.png").toString());
+        // Every text of the screens, translated as the markup and the source text.
+        QList<QmBytes::Message> messages;
+        for (const CatalogMessage &message : finishedMessages(QStringLiteral("de")))
+            messages.append(
+                {message.context.toUtf8(), message.source.toUtf8(), markup + message.source});
+        QTemporaryDir operatorFolder;
+        writeFile(operatorFolder.filePath("fennic_nl.qm"),
+                  QmBytes::catalog(QmBytes::messageBlocks(messages)));
+        QString error;
+        const std::optional<KioskLanguage::Choice> choice =
+            KioskLanguage::choose("nl", operatorFolder.path(), &error);
+        QVERIFY2(choice, qPrintable(error));
+        KioskLanguage translations;
+        QVERIFY2(translations.install(*choice, &error), qPrintable(error));
+
+        LanguageKiosk kiosk(QSize(1280, 720));
+        int shownWithMarkup = 0;
+        walkEveryScreen(kiosk, markup + "The camera is in use.", [&](const QString &name) {
+            // Drawn, so that rich text would have asked for its pictures.
+            (void)kiosk.view->window()->grabWindow();
+            QStringList faults;
+            const QList<QQuickItem *> texts = findTexts(kiosk.view->window()->contentItem());
+            for (QQuickItem *text : texts) {
+                const QString content = text->property("text").toString();
+                if (text->property("textFormat").toInt() != 0) // Text.PlainText
+                    faults << QStringLiteral("%1: \"%2\" is not plain text").arg(name, content);
+            }
+            QList<QQuickItem *> visible;
+            visibleTexts(kiosk.view->window()->contentItem(), visible);
+            static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+            for (QQuickItem *text : std::as_const(visible)) {
+                const QString content = text->property("text").toString();
+                if (content.contains(markup, Qt::CaseInsensitive))
+                    ++shownWithMarkup;
+                else if (!digits.match(content).hasMatch())
+                    faults << QStringLiteral("%1: \"%2\" lost its markup").arg(name, content);
+            }
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(shownWithMarkup >= 20);
+        // Time for a request that a text had started to reach the server.
+        QTest::qWait(500);
+        QCOMPARE(pictures.requests().size(), 0);
+    }
+
+private:
+    // Every screen at the kiosk's `size`, each one handed to `check` by name as it shows: the
+    // booking form with the update card and with the error dialog, the start screen, the
+    // capture screen with "Get ready!" and without a camera (whose fault `cameraFault` says;
+    // "Camera not available" and the message bar), the print-or-back screen before and after
+    // PRINT, and the other four result screens.
+    void walkEveryScreen(LanguageKiosk &kiosk, const QString &cameraFault,
+                         const std::function<void(const QString &)> &check)
+    {
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
         using namespace Screen;
 
         // The booking form under the update card, until "Later".
@@ -385,7 +478,7 @@ private slots:
         QVERIFY(kiosk.view->shownPage(StartScreen));
 
         // The capture screen when the camera does not open.
-        kiosk.context->setCameraProvider(std::make_unique<BusyCameras>());
+        kiosk.context->setCameraProvider(std::make_unique<BusyCameras>(cameraFault));
         kiosk.click(StartScreen, "startPicture");
         QVERIFY(kiosk.view->shownPage(FotoScreen));
         QTRY_VERIFY(kiosk.item(FotoScreen, "cameraUnavailable")->isVisible());

@@ -553,6 +553,9 @@ private slots:
         QTest::newRow("another application's")
             << "OtherBooth-1.0.5.exe.0123456789abcdef.part" << false << true << false;
         QTest::newRow("a finished installer") << "TrovikBooth-1.0.5.exe" << false << true << false;
+#ifndef Q_OS_WIN // no line breaks in Windows' file names
+        QTest::newRow("a line break after .part") << ours + "\n" << false << true << false;
+#endif
     }
     void leftoverDownloads()
     {

@@ -24,6 +24,7 @@ Dialog {
     }
     header: Label {
         text: dialog.title
+        textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         padding: 24
         bottomPadding: 0
@@ -33,6 +34,7 @@ Dialog {
     contentItem: Label {
         objectName: "errorDialogMessage"
         text: dialog.message
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 14
         color: Theme.surfaceVariantText
@@ -49,6 +51,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             contentItem: Text {
                 text: parent.text
+                textFormat: Text.PlainText
                 color: Theme.primary
                 font.pixelSize: 14
                 font.weight: Font.Medium

@@ -12,6 +12,7 @@ Button {
 
     contentItem: Text {
         text: button.text
+        textFormat: Text.PlainText
         color: button.textColor
         font.pixelSize: 14
         font.weight: Font.Medium

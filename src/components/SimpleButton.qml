@@ -21,6 +21,7 @@ Item {
         onClicked: box.pressed()
         contentItem: Text {
             text: button.text.toUpperCase()
+            textFormat: Text.PlainText
             color: "#EFFFFF"
             font.pixelSize: 14
             font.bold: true

@@ -24,7 +24,8 @@ std::optional<CrashDsn> CrashDsn::parse(const QString &text, QString *error)
     const QString path = url.path();
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString projectId = path.mid(slash + 1);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     if (slash < 0 || !digits.match(projectId).hasMatch())
         return fail(QStringLiteral("the path must end in the numeric project id"));
 

@@ -116,7 +116,8 @@ QueuedStrip openQueuedStrip(const QString &orderFolder, const PendingUpload &ent
     if (QDir::cleanPath(path) != path)
         return refused(QStringLiteral("the strip path holds \".\" or \"..\" steps"));
     const QStringList steps = path.split(QLatin1Char('/')).mid(path.count(QLatin1Char('/')) - 2);
-    static const QRegularExpression day(QStringLiteral("^[0-9]{6}$"));
+    static const QRegularExpression day(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
     if (steps.size() != 3 || !day.match(steps[0]).hasMatch() || steps[1] != stripFolderName ||
         steps[2] != entry.fileName)
         return refused(QStringLiteral("the strip path is not in a strip folder of the order"));

@@ -17,7 +17,8 @@ QString temporaryName(const QString &name, QLatin1String suffix)
 
 bool isTemporaryName(const QString &fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^.+\.[0-9a-f]{16}\.(part|new)$)"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(.+\.[0-9a-f]{16}\.(part|new))")));
     return pattern.match(fileName).hasMatch();
 }
 

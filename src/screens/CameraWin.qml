@@ -66,6 +66,7 @@ Item {
             width: Math.min(implicitWidth, root.width - 40)
             visible: camera.cameraUnavailable
             text: qsTr("Camera not available")
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 24
@@ -79,6 +80,7 @@ Item {
         anchors.centerIn: parent
         visible: camera.countdown >= 1
         text: camera.countdown
+        textFormat: Text.PlainText
         font.pixelSize: 300
         font.weight: Font.Bold
         color: Qt.rgba(1, 1, 1, 0.55)
@@ -91,6 +93,7 @@ Item {
         anchors.margins: 20
         visible: camera.showGetReady
         text: qsTr("Get ready!")
+        textFormat: Text.PlainText
         fontSizeMode: Text.Fit
         minimumPixelSize: 24
         horizontalAlignment: Text.AlignHCenter
@@ -116,6 +119,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, root.width - 40)
             text: qsTr("Processing images...")
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 30
@@ -181,6 +185,7 @@ Item {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: camera.message
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 16
             color: "white"

@@ -68,6 +68,7 @@ Item {
                         anchors.centerIn: parent
                         visible: smallFrame.photo == ""
                         text: smallFrame.index + 1
+                        textFormat: Text.PlainText
                         font.pixelSize: 50
                         font.weight: Font.Bold
                         color: Theme.primary

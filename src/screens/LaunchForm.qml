@@ -36,6 +36,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: page.width - 48
             text: qsTr("WELCOME!")
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22
@@ -47,6 +48,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: page.width - 48
             text: qsTr("PLEASE, ENTER YOUR BOOKING NUMBER")
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 18
@@ -70,6 +72,7 @@ Page {
                 anchors.leftMargin: 25
                 anchors.rightMargin: 25
                 text: form.bookingNumber
+                textFormat: Text.PlainText
                 elide: Text.ElideLeft
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -115,6 +118,7 @@ Page {
                         contentItem: Text {
                             //: The keypad's key that empties the booking number.
                             text: cell.isDigit ? cell.modelData : qsTr("CLEAR")
+                            textFormat: Text.PlainText
                             color: cell.isDigit ? Theme.primary : Theme.primaryText
                             font.pixelSize: cell.isDigit ? 16 : 12
                             font.weight: cell.isDigit ? Font.Medium : Font.Light

@@ -52,6 +52,7 @@ Page {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("20 seconds to print...")
+                    textFormat: Text.PlainText
                     color: "#9CEFFFFF"
                     font.pixelSize: 20
                 }

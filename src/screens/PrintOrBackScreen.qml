@@ -58,6 +58,7 @@ Page {
                 objectName: "processingText"
                 width: parent.width
                 text: qsTr("Processing images...")
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.nearWhite

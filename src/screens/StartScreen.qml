@@ -30,6 +30,7 @@ Page {
         visible: start.status === StartScreenState.Failed
         //: %1 is why the start picture could not be looked for, in English.
         text: qsTr("Error: %1").arg(start.errorText)
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: Theme.error

@@ -79,10 +79,10 @@ void InstallerDownloadFile::removeLeftovers(const QString &folder, const QString
                                             const QString &nameSuffix,
                                             std::chrono::seconds minimumAge)
 {
-    const QRegularExpression temporaryName(
-        QStringLiteral("^%1.+%2\\.[0-9a-f]{%3}\\.part$")
+    const QRegularExpression temporaryName(QRegularExpression::anchoredPattern(
+        QStringLiteral("%1.+%2\\.[0-9a-f]{%3}\\.part")
             .arg(QRegularExpression::escape(namePrefix), QRegularExpression::escape(nameSuffix))
-            .arg(randomDigits));
+            .arg(randomDigits)));
     const QDateTime untouchedSince = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
     const QFileInfoList entries = QDir(folder).entryInfoList(
         {QStringLiteral("*.part")},

@@ -1,5 +1,8 @@
 #include "kiosk_language.h"
 
+#include "platform/plain_file.h"
+#include "utility/qm_catalog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -20,8 +23,8 @@ constexpr qsizetype maxTagLength = 64;
 // "fennic_de.qm", "fennic_pt_BR.qm": the language in the name, its subtags joined by "_".
 const QRegularExpression &catalogName()
 {
-    static const QRegularExpression name(
-        QStringLiteral("^fennic_([A-Za-z]{2,8}(?:_[A-Za-z0-9]{1,8})*)\\.qm$"));
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QStringLiteral("fennic_([A-Za-z]{2,8}(?:_[A-Za-z0-9]{1,8})*)\\.qm")));
     return name;
 }
 
@@ -79,7 +82,8 @@ QString languagesOf(const QMap<QString, Catalogs> &catalogs)
 
 bool KioskLanguage::isLanguageTag(const QString &tag)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z]{2,8}(?:-[A-Za-z0-9]{1,8})*$"));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z]{2,8}(?:-[A-Za-z0-9]{1,8})*")));
     return tag.size() <= maxTagLength && form.match(tag).hasMatch();
 }
 
@@ -142,50 +146,58 @@ bool KioskLanguage::install(const Choice &choice, QString *error)
         return false;
     };
 
-    std::vector<std::unique_ptr<QTranslator>> translators;
+    std::vector<Catalog> catalogs;
     if (!choice.shippedFile.isEmpty()) {
-        auto shipped = std::make_unique<QTranslator>();
-        if (!shipped->load(choice.shippedFile))
+        QFile shipped(choice.shippedFile);
+        if (!shipped.open(QIODevice::ReadOnly))
             return fail(
                 QStringLiteral("the shipped catalog %1 cannot be read").arg(choice.shippedFile));
-        translators.push_back(std::move(shipped));
+        catalogs.push_back({QStringLiteral("the shipped catalog ") + choice.shippedFile,
+                            shipped.read(maxCatalogBytes + 1), nullptr});
     }
-    QByteArray operatorCatalog;
     if (!choice.operatorFile.isEmpty()) {
         const QString file = QDir::toNativeSeparators(choice.operatorFile);
-        QFile source(choice.operatorFile);
-        if (!source.open(QIODevice::ReadOnly))
+        // Without following a link, and without waiting on a pipe or a device in the file's
+        // place: only a plain file is read, through the one handle opened.
+        QFile source;
+        QString why;
+        if (!openPlainFile(source, file, QIODevice::ReadOnly, &why))
+            return fail(QStringLiteral("the catalog cannot be read: %1").arg(why));
+        QByteArray bytes = source.read(maxCatalogBytes + 1);
+        if (source.error() != QFileDevice::NoError)
             return fail(
                 QStringLiteral("cannot read the catalog %1: %2").arg(file, source.errorString()));
-        operatorCatalog = source.read(maxCatalogBytes + 1);
-        if (operatorCatalog.size() > maxCatalogBytes)
-            return fail(QStringLiteral("the catalog %1 is larger than %2 MiB, which no catalog "
-                                       "of the kiosk's texts comes near")
-                            .arg(file)
+        catalogs.push_back({QStringLiteral("the catalog ") + file, std::move(bytes), nullptr});
+    }
+
+    for (Catalog &catalog : catalogs) {
+        if (catalog.bytes.size() > maxCatalogBytes)
+            return fail(QStringLiteral("%1 is larger than %2 MiB, which no catalog of the "
+                                       "kiosk's texts comes near")
+                            .arg(catalog.name)
                             .arg(maxCatalogBytes / (1024 * 1024)));
-        auto own = std::make_unique<QTranslator>();
-        if (!own->load(reinterpret_cast<const uchar *>(operatorCatalog.constData()),
-                       int(operatorCatalog.size())))
-            return fail(QStringLiteral("the catalog %1 is not a compiled Qt catalog: make it "
-                                       "with lrelease or Qt Linguist's File > Release")
-                            .arg(file));
-        translators.push_back(std::move(own));
+        // QTranslator trusts what the file says of itself; what it would read is checked first.
+        if (const QString fault = qmCatalogFault(catalog.bytes); !fault.isEmpty())
+            return fail(catalog.name + QLatin1Char(' ') + fault);
+        catalog.translator = std::make_unique<QTranslator>();
+        // It reads the bytes in place: they stay with it for as long as it lives.
+        if (!catalog.translator->load(reinterpret_cast<const uchar *>(catalog.bytes.constData()),
+                                      int(catalog.bytes.size())))
+            return fail(catalog.name + QStringLiteral(" cannot be read"));
     }
 
     // The last one installed is asked first: the operator's wording wins.
-    for (const auto &translator : translators)
-        QCoreApplication::installTranslator(translator.get());
-    m_translators = std::move(translators);
-    m_operatorCatalog = std::move(operatorCatalog);
+    for (const Catalog &catalog : catalogs)
+        QCoreApplication::installTranslator(catalog.translator.get());
+    m_catalogs = std::move(catalogs);
     m_language = choice.language;
     return true;
 }
 
 void KioskLanguage::uninstall()
 {
-    for (const auto &translator : m_translators)
-        QCoreApplication::removeTranslator(translator.get());
-    m_translators.clear();
-    m_operatorCatalog.clear();
+    for (const Catalog &catalog : m_catalogs)
+        QCoreApplication::removeTranslator(catalog.translator.get());
+    m_catalogs.clear();
     m_language = sourceLanguage();
 }

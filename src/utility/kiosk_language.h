@@ -57,8 +57,10 @@ public:
 
     // Reads the choice's catalogs and installs them into the application, the operator's over
     // the shipped one, so that each text is the operator's where the operator's catalog has it.
-    // Catalogs installed before by this object are removed first. On failure nothing is
-    // installed and `error` names the file and the cause.
+    // The operator's file is read only when it is a plain file (no link, pipe or device), up to
+    // maxCatalogBytes, and each catalog only when its form passes qmCatalogFault(). Catalogs
+    // installed before by this object are removed first. On failure nothing is installed and
+    // `error` names the file and the cause.
     bool install(const Choice &choice, QString *error);
     // Removes the catalogs this object installed: the kiosk's own texts again.
     void uninstall();
@@ -67,8 +69,14 @@ public:
     const QString &language() const { return m_language; }
 
 private:
+    // An installed catalog: its translator reads its bytes in place for as long as it lives.
+    struct Catalog
+    {
+        QString name; // "the catalog <file>", for messages
+        QByteArray bytes;
+        std::unique_ptr<QTranslator> translator;
+    };
+
     QString m_language = sourceLanguage();
-    std::vector<std::unique_ptr<QTranslator>> m_translators;
-    // The operator's catalog's bytes, which its translator reads from for as long as it lives.
-    QByteArray m_operatorCatalog;
+    std::vector<Catalog> m_catalogs;
 };

@@ -37,6 +37,7 @@ Item {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: qsTr("Update Ready")
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 20
                 font.bold: true
@@ -47,6 +48,7 @@ Item {
                 Layout.fillWidth: true
                 //: %1 is the new version, as in 1.2.0.
                 text: qsTr("Version %1 is now ready to be installed!").arg(updater.version)
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceText
@@ -56,6 +58,7 @@ Item {
                 Layout.fillWidth: true
                 //: %1 is the version running now, as in 1.1.0.
                 text: qsTr("You are currently running version %1.").arg(updater.runningVersion)
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceVariantText
@@ -64,6 +67,7 @@ Item {
                 objectName: "updateAdviceText"
                 Layout.fillWidth: true
                 text: qsTr("Update now to get the latest features and fixes.")
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.surfaceVariantText
@@ -80,6 +84,7 @@ Item {
                     onClicked: updater.later()
                     contentItem: Text {
                         text: parent.text
+                        textFormat: Text.PlainText
                         color: Theme.primary
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -121,6 +126,7 @@ Item {
                         }
                         Text {
                             text: install.text
+                            textFormat: Text.PlainText
                             color: Theme.primaryText
                             font.pixelSize: 14
                             font.weight: Font.Medium

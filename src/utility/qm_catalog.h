@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// The form of a compiled Qt catalog (.qm, as lrelease writes it), checked before QTranslator is
+// given one. QTranslator trusts every length and offset in the file and reads whatever they point
+// at: a contexts table of no buckets divides by zero at the first lookup, a message field longer
+// than its block reads past the catalog, and a dependency block makes it load other files by
+// any path, itself included, without end. The check walks every block and every place a lookup
+// can reach, in time and memory bounded by the size of the bytes.
+//
+// Empty when QTranslator may read `bytes`; else why not, as the rest of a sentence that begins
+// "the catalog <file> " ("is not a compiled Qt catalog: ...", "is damaged: ...").
+[[nodiscard]] QString qmCatalogFault(QByteArrayView bytes);
