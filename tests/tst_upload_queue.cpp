@@ -329,6 +329,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("keptAs"); // the strip the line still queues; empty: skipped
         const QString strips = "/orders/1234/260101/strip_photos/";
         auto entry = [&](const QString &eventId, const QString &fileName, const QString &strip,
                          const QString &time, const QString &attempts) {
@@ -338,60 +339,101 @@ private slots:
                 .toUtf8();
         };
         const QString time = "2026-01-01T12:30:05Z";
-        QTest::newRow("not JSON") << QByteArray(R"({"eventId": "ev", "fileName)") << "not JSON";
-        QTest::newRow("NUL bytes") << QByteArray(40, '\0') << "not JSON";
-        QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object";
-        QTest::newRow("number as event id")
-            << entry("7", "1.jpg", strips + "1.jpg", time, "1") << "\"eventId\" is not a string";
+        QTest::newRow("not JSON") << QByteArray(R"({"eventId": "ev", "fileName)") << "not JSON"
+                                  << QString();
+        QTest::newRow("NUL bytes") << QByteArray(40, '\0') << "not JSON" << QString();
+        QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object" << QString();
+        QTest::newRow("number as event id") << entry("7", "1.jpg", strips + "1.jpg", time, "1")
+                                            << "\"eventId\" is not a string" << QString();
         QTest::newRow("fractional attempts")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "1.5") << "\"attempts\" is not";
-        QTest::newRow("negative attempts")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "-1") << "\"attempts\" is not";
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "1.5") << "\"attempts\" is not"
+            << QString();
+        QTest::newRow("negative attempts") << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "-1")
+                                           << "\"attempts\" is not" << QString();
         QTest::newRow("attempts as text")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "\"1\"") << "\"attempts\" is not";
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "\"1\"") << "\"attempts\" is not"
+            << QString();
         QTest::newRow("event id that climbs out")
             << entry("\"..\"", "1.jpg", strips + "1.jpg", time, "1")
-            << "the event id is not a plain name";
+            << "the event id is not a plain name" << QString();
         QTest::newRow("file name with a folder")
             << entry("\"ev\"", "x/1.jpg", strips + "x/1.jpg", time, "1")
-            << "the file name is not a plain name";
+            << "the file name is not a plain name" << QString();
         QTest::newRow("some other file")
             << entry("\"ev\"", "1.jpg", "/home/operator/secret.txt", time, "1")
-            << "the strip path is not";
+            << "the strip path is not" << QString();
         QTest::newRow("relative strip path")
-            << entry("\"ev\"", "1.jpg", "strip_photos/1.jpg", time, "1") << "the strip path is not";
+            << entry("\"ev\"", "1.jpg", "strip_photos/1.jpg", time, "1") << "the strip path is not"
+            << QString();
         QTest::newRow("no time") << entry("\"ev\"", "1.jpg", strips + "1.jpg", "yesterday", "1")
-                                 << "the time of the first failure is not";
+                                 << "the time of the first failure is not" << QString();
         QTest::newRow("over-long line")
             << entry("\"" + QString(20000, 'e') + "\"", "1.jpg", strips + "1.jpg", time, "1")
-            << "longer than 16384 bytes";
+            << "longer than 16384 bytes" << QString();
+
+        // The refusals are optional counters: a bad one is taken as absent, and the strip keeps
+        // its place in the queue. (STRIPS stands for the order's strip folder.)
+        const auto counted = [](const QString &counters) {
+            return (R"({"eventId": "ev", "fileName": "c.jpg", "stripPath": "STRIPS/c.jpg", )"
+                    R"("firstFailure": "2026-01-01T12:30:05Z", "attempts": 2, )" +
+                    counters + "}")
+                .toUtf8();
+        };
+        QTest::newRow("refusals as text")
+            << counted(R"("refusals": "2", "refusedStatus": 413)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("fractional refused status")
+            << counted(R"("refusals": 1, "refusedStatus": 413.5)")
+            << "\"refusedStatus\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("refusals past their range")
+            << counted(R"("refusals": 1e9, "refusedStatus": 413)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("null refusals")
+            << counted(R"("refusals": null)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
     }
 
     // A line that holds no entry is skipped with a log line; the entries around it are sent,
-    // and the queue afterwards holds neither them nor the bad line.
+    // and the queue afterwards holds neither them nor the bad line. A line whose only fault is
+    // in an optional field is kept with a log line, and its strip is sent too.
     void corruptLinesAreSkipped()
     {
         QFETCH(QByteArray, bad);
         QFETCH(QString, why);
+        QFETCH(QString, keptAs);
         OrderFolder order;
         order.strip("a.jpg");
         order.strip("b.jpg");
+        order.strip("c.jpg");
+        bad.replace("STRIPS", order.strips.toUtf8());
         writeFile(order.queueFile(), order.line("a.jpg") + bad + "\n" + order.line("b.jpg"));
 
+        const QStringList expected = keptAs.isEmpty() ? QStringList{"a.jpg", "b.jpg"}
+                                                      : QStringList{"a.jpg", keptAs, "b.jpg"};
+        const QString report = (keptAs.isEmpty() ? "line 2 skipped: " : "line 2: ") + why;
         const UploadQueueContents contents = order.queue().read();
-        QCOMPARE(namesOf(contents.entries), (QStringList{"a.jpg", "b.jpg"}));
-        QCOMPARE(contents.problems.size(), 1);
-        QVERIFY2(contents.problems[0].startsWith("line 2 skipped: " + why),
-                 qPrintable(contents.problems[0]));
+        QCOMPARE(namesOf(contents.entries), expected);
+        if (!keptAs.isEmpty()) {
+            QCOMPARE(contents.entries[1].attempts, 2);
+            QVERIFY(!contents.entries[1].isRefused());
+        }
+        // A kept line is no problem of the reading: the queue was read whole.
+        const QStringList reported = keptAs.isEmpty() ? contents.problems : contents.notes;
+        QCOMPARE(contents.problems.size() + contents.notes.size(), 1);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported[0].startsWith(report), qPrintable(reported[0]));
 
         PhotoService photos;
         QNetworkAccessManager network;
         UploadRetrier retrier(&network, photos.server.url());
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("pending-uploads\\.jsonl: line 2 skipped: " +
-                                                QRegularExpression::escape(why)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("pending-uploads\\.jsonl: " +
+                                                              QRegularExpression::escape(report)));
         const UploadPass pass = sendPending(retrier, order.folder);
-        QCOMPARE(namesOf(pass.sent), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(namesOf(pass.sent), expected);
         QVERIFY(!pass.somethingRemains());
         QVERIFY(!QFile::exists(order.queueFile()));
     }

@@ -45,6 +45,9 @@ struct UploadQueueContents
     // Lines that were skipped and why, the bytes left past the read budget: one text each, for
     // the log. Bounded: after the first few skipped lines one text counts the rest.
     QStringList problems;
+    // Lines kept with an optional field that was bad and is taken as absent: one text each, for
+    // the log, bounded in the same way. Such a line holds its entry all the same.
+    QStringList notes;
     // The queue's bytes past the read budget, left in the file for a later reading once the
     // entries before them are gone.
     qint64 unreadBytes = 0;
@@ -62,7 +65,8 @@ struct UploadQueueContents
 //
 // The file is outside data: it is read up to `maxFileBytes` (the rest stays in the file for
 // later), a line longer than `maxLineBytes` or one that is not a valid entry is skipped and
-// reported, and the entries around it are kept.
+// reported, and the entries around it are kept. A bad optional counter (the refusals) costs no
+// entry: it is taken as absent and noted.
 class UploadQueue
 {
 public:

@@ -275,6 +275,8 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refuse
     }
     for (const QString &problem : std::as_const(snapshot.contents.problems))
         qCWarning(lcUploads).noquote() << queue.filePath() + QLatin1Char(':') << problem;
+    for (const QString &note : std::as_const(snapshot.contents.notes))
+        qCWarning(lcUploads).noquote() << queue.filePath() + QLatin1Char(':') << note;
     if (!snapshot.contents.ok()) {
         qCWarning(lcUploads).noquote() << snapshot.contents.error;
         pass.error = snapshot.contents.error;
