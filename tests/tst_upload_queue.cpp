@@ -675,6 +675,51 @@ private slots:
         QVERIFY(!QFile::exists(order.queueFile()));
     }
 
+    void tricklingService_data()
+    {
+        QTest::addColumn<qint64>("bytesPerTick"); // of the first answer's body, every 100 ms
+        QTest::addColumn<QStringList>("sent");
+        // Some 10 bytes a second against a floor of 1 KiB in each second: the send is cut, and
+        // the strip behind it goes out.
+        QTest::newRow("a byte now and then") << qint64(1) << QStringList{"b.jpg"};
+        // Some 5 KiB a second: slow, but it moves, and it is waited for.
+        QTest::newRow("slow but moving") << qint64(512) << QStringList{"a.jpg", "b.jpg"};
+    }
+
+    // A service that answers a byte now and then keeps the exchange alive without ever ending
+    // it: under the floor of bytes over a stall window the send counts as stalled, so the queue
+    // does not wait behind it for ever.
+    void tricklingService()
+    {
+        QFETCH(qint64, bytesPerTick);
+        QFETCH(QStringList, sent);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.strip("b.jpg");
+        order.append(order.entry("a.jpg"));
+        order.append(order.entry("b.jpg"));
+        const QByteArray body(bytesPerTick == 1 ? 60 : 16 * 1024, 'x');
+        ScriptedHttpPeer service(
+            {.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\nConnection: close\r\n\r\n",
+             .ending = ScriptedHttpPeer::Ending::trickle,
+             .trickledBody = body,
+             .trickleBytes = bytesPerTick},
+            {.answer =
+                 "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nstored\n"});
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, service.url(),
+                              {.first = 20ms, .longest = 70ms, .stall = 1s});
+
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.sent), sent);
+        QCOMPARE(service.requestsRead(), 2);
+        if (sent.size() == 1)
+            QCOMPARE(order.entries(), QList<PendingUpload>{order.entry("a.jpg", 2)});
+        else
+            QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
     // A strip the disk would not take into the queue is sent from memory all the same, and
     // stays in memory while it fails.
     void unwritableQueueIsSentFromMemory()

@@ -17,7 +17,9 @@ class QNetworkAccessManager;
 // How long the retrier waits before it tries again: `first` after a failure, doubled after every
 // failure that follows, never more than `longest`. A send in the background has no total limit
 // (a 2 MB strip takes minutes over a slow venue uplink, and no guest waits for it) unless `total`
-// is set; it ends when nothing has been sent or received for `stall`.
+// is set; it ends when less than a trickle (HttpGateway::Timeouts::defaultStallFloor bytes) has
+// been sent and received over `stall`, so a service that sends a byte now and then cannot hold
+// the queue behind it.
 struct UploadRetryTimings
 {
     std::chrono::milliseconds first{30000};
