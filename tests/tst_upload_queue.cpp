@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QtConcurrent>
 #include <atomic>
+#include <optional>
 #include <qcorotask.h>
 #include <thread>
 
@@ -501,41 +502,66 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("refusedInTheEnd");
-        QTest::newRow("400") << 400 << true;
-        QTest::newRow("404") << 404 << true;
-        QTest::newRow("413 too large") << 413 << true;
-        QTest::newRow("415") << 415 << true;
-        QTest::newRow("500") << 500 << false;
-        QTest::newRow("503") << 503 << false;
+        QTest::addColumn<bool>(
+            "boothService"); // the reference service, with a limit under the strip
+        QTest::newRow("400") << 400 << true << false;
+        QTest::newRow("404") << 404 << true << false;
+        QTest::newRow("413 too large") << 413 << true << false;
+        QTest::newRow("415") << 415 << true << false;
+        QTest::newRow("500") << 500 << false << false;
+        QTest::newRow("503") << 503 << false << false;
+        // It refuses before it has the whole strip; the answer must reach the kiosk all the same.
+        QTest::newRow("413 from the booth service") << 413 << true << true;
     }
 
-    // An answer that will be the same at every try stops the retries after a few of them: the
-    // entry stays, marked refused, until it is sent by hand. Others are tried on and on.
+    // An answer that will be the same at every try stops the retries after a few of them, the
+    // guest's own upload counting as the first: a service that refuses a strip sees it that many
+    // times in all. The entry stays, marked refused, until it is sent by hand. Others are tried
+    // on and on.
     void lastingRefusals()
     {
         QFETCH(int, status);
         QFETCH(bool, refusedInTheEnd);
+        QFETCH(bool, boothService);
         OrderFolder order;
-        order.strip("a.jpg");
-        order.append(order.entry("a.jpg"));
+        const QString strip = order.strips + "/a.jpg";
+        // A strip's size, over the booth service's limit.
+        const QByteArray stripBytes =
+            OrderFolder::bytesOf("a.jpg") + QByteArray(2 * 1024 * 1024, 'j');
+        writeFile(strip, stripBytes);
         PhotoService photos;
         photos.status = status;
+        const QString serviceData = order.dir.filePath("service");
+        std::optional<BoothServiceProcess> service;
+        if (boothService) {
+            service.emplace(BOOTH_SERVICE_BINARY,
+                            QStringList{"--data", serviceData, "--upload-limit", "4096"});
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+        }
+        const QUrl url = boothService ? service->url() : photos.server.url();
         QNetworkAccessManager network;
-        UploadRetrier retrier(&network, photos.server.url());
+        UploadRetrier retrier(&network, url, {.first = 1h, .longest = 1h});
 
+        // The guest's upload, as the kiosk makes it, then the queue's passes.
+        const int answer = QCoro::waitFor(sendPhotoFile(&network, url, "ev", "a.jpg", strip));
+        QCOMPARE(answer, status);
+        QSignalSpy queued(&retrier, &UploadRetrier::queued);
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "a.jpg", strip, answer));
+        QTRY_COMPARE(queued.size(), 1);
         if (refusedInTheEnd)
             QTest::ignoreMessage(
                 QtWarningMsg, QRegularExpression("^a\\.jpg of event ev is refused by the service"));
         for (int pass = 1; pass <= PendingUpload::refusalsBeforeGivingUp + 2; ++pass)
             sendPending(retrier, order.folder);
         const int sends = refusedInTheEnd ? PendingUpload::refusalsBeforeGivingUp
-                                          : PendingUpload::refusalsBeforeGivingUp + 2;
-        QCOMPARE(photos.uploads().size(), sends);
+                                          : PendingUpload::refusalsBeforeGivingUp + 3;
+        if (!boothService)
+            QCOMPARE(photos.uploads().size(), sends);
         const QList<PendingUpload> entries = order.entries();
         QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].attempts, sends);
         QCOMPARE(entries[0].isRefused(), refusedInTheEnd);
         QCOMPARE(entries[0].refusedStatus, refusedInTheEnd ? status : 0);
-        QCOMPARE(entries[0].attempts, 1 + sends);
 
         const UploadPass left = sendPending(retrier, order.folder);
         QCOMPARE(namesOf(left.refused), refusedInTheEnd ? QStringList{"a.jpg"} : QStringList{});
@@ -544,10 +570,18 @@ private slots:
 
         // Sent by hand once the operator has mended what the service refused.
         photos.status = 200;
+        if (boothService) {
+            const quint16 port = quint16(url.port());
+            service.reset();
+            service.emplace(BOOTH_SERVICE_BINARY, QStringList{"--data", serviceData}, port);
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+        }
         const UploadPass byHand =
             QCoro::waitFor(retrier.sendPending(order.folder, UploadRetrier::Refused::sentAgain));
         QCOMPARE(namesOf(byHand.sent), QStringList{"a.jpg"});
         QVERIFY(!QFile::exists(order.queueFile()));
+        if (boothService)
+            QCOMPARE(readFile(serviceData + "/photos/ev/a.jpg"), stripBytes);
     }
 
     void stripPathsNeverSent_data()

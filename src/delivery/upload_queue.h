@@ -17,8 +17,9 @@ struct PendingUpload
     int attempts = 0;       // sends that failed, the first one included
     // Sends in a row that the service refused with an answer that will not change by trying
     // again (a bad request, no such event, a photo too large or not a JPEG to it), and the last
-    // such status. After `refusalsBeforeGivingUp` of them the kiosk leaves the entry alone: it
-    // stays in the queue, marked refused, for the operator to send by hand.
+    // such status; the guest's own upload is the first send. After `refusalsBeforeGivingUp` of
+    // them the kiosk leaves the entry alone: it stays in the queue, marked refused, for the
+    // operator to send by hand. So a service that refuses a strip sees it that many times.
     int refusals = 0;
     int refusedStatus = 0;
 
