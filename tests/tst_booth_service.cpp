@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <httplib.h>
 #include <thread>
 
@@ -60,6 +61,15 @@ class TestBoothService : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+#ifdef Q_OS_UNIX
+        // A service that closes a connection the client still sends on must fail the row, not
+        // end the run (cpp-httplib's client sends without MSG_NOSIGNAL).
+        std::signal(SIGPIPE, SIG_IGN);
+#endif
+    }
+
     void demoEventIsServed()
     {
         Service service;
@@ -138,7 +148,8 @@ private slots:
     }
 
     // An upload's temporary that a crash left behind goes with the next upload to its event,
-    // once it is old enough that no live upload can be writing it.
+    // once it is old enough that no live upload can be writing it. Uploads are never swept,
+    // whatever their names look like.
     void leftoverTemporariesAreSwept()
     {
         Service service;
@@ -150,16 +161,27 @@ private slots:
         writeFile(crashed, "half");
         writeFile(writing, "half");
         ageFile(crashed, std::chrono::hours(1));
+        const QStringList temporaryLike = {"guest.0123456789abcdef.part",
+                                           "guest.0123456789abcdef.new"};
+        for (const QString &name : temporaryLike) {
+            QCOMPARE(
+                service.upload("/api/photos/demo-1234/" + name.toStdString(), "stored")->status,
+                200);
+            ageFile(folder + name, std::chrono::hours(1));
+        }
 
         QCOMPARE(service.upload("/api/photos/demo-1234/3.jpg", "strip")->status, 200);
-        QCOMPARE(filesUnder(folder), QStringList({"3.jpg", "~2.jpg.fedcba9876543210.part"}));
+        QCOMPARE(filesUnder(folder),
+                 QStringList({"3.jpg", "guest.0123456789abcdef.new", "guest.0123456789abcdef.part",
+                              "~2.jpg.fedcba9876543210.part"}));
+        QCOMPARE(readFile(folder + "guest.0123456789abcdef.part"), QByteArray("stored"));
     }
 
     // Unsafe names, malformed bodies and oversized uploads are refused and write nothing.
     void refusedUploads_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("kind"); // raw, big, or the names of the form's parts
+        QTest::addColumn<QString>("kind"); // raw, big, huge, or the names of the form's parts
         QTest::addColumn<int>("status");
 
         QTest::newRow("dot-dot id") << "/api/photos/../x.jpg"
@@ -174,6 +196,14 @@ private slots:
                                        << "file" << 400;
         QTest::newRow("too large") << "/api/photos/ev/big.jpg"
                                    << "big" << 413;
+        // More than the connection holds while the service answers: it reads the rest and drops
+        // it, so the client, still sending, gets the answer rather than a reset.
+        QTest::newRow("too large, a strip's size") << "/api/photos/ev/big.jpg"
+                                                   << "huge" << 413;
+        QTest::newRow("bad name, a strip's size") << "/api/photos/a..b/x.jpg"
+                                                  << "huge" << 400;
+        QTest::newRow("nowhere, a strip's size") << "/api/elsewhere"
+                                                 << "huge" << 404;
         QTest::newRow("no file part") << "/api/photos/ev/x.jpg"
                                       << "other" << 400;
         // The parts would be stored run together, or beside the photo as if they were of it.
@@ -201,10 +231,11 @@ private slots:
 
         const std::string target = path.toStdString();
         httplib::Result result =
-            kind == "raw"   ? service.client.Put(target.c_str(), "jpeg bytes", "image/jpeg")
-            : kind == "big" ? service.upload(target, std::string(5000, 'x'))
-                            : service.upload(target, "jpeg bytes", kind.split(','));
-        QVERIFY(result);
+            kind == "raw"    ? service.client.Put(target.c_str(), "jpeg bytes", "image/jpeg")
+            : kind == "big"  ? service.upload(target, std::string(5000, 'x'))
+            : kind == "huge" ? service.upload(target, std::string(2 * 1024 * 1024, 'x'))
+                             : service.upload(target, "jpeg bytes", kind.split(','));
+        QVERIFY2(result, httplib::to_string(result.error()).c_str());
         QCOMPARE(result->status, status);
         QCOMPARE(filesUnder(service.dir.path()), before);
     }
@@ -237,6 +268,26 @@ private slots:
         const std::string stored = readFile(service.data + "/photos/ev/same.jpg").toStdString();
         QVERIFY(std::find(bodies.begin(), bodies.end(), stored) != bodies.end());
         QCOMPARE(filesUnder(service.data + "/photos/ev"), QStringList{"same.jpg"});
+    }
+
+    // A body declared far larger than the service would ever read is not read at all: the
+    // connection is closed at once, and the service serves on.
+    void endlessUploadIsCutOff()
+    {
+        Service service;
+        QVERIFY(service.process.isRunning());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(service.process.url().port()));
+        QVERIFY(client.waitForConnected());
+        client.write("PUT /api/photos/ev/x.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: multipart/form-data; boundary=b\r\n"
+                     "Content-Length: 1000000000000\r\n\r\n--b\r\n");
+        QTimer sending; // as long as the connection takes it
+        connect(&sending, &QTimer::timeout, [&client] { client.write(QByteArray(4096, 'x')); });
+        sending.start(10);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 60000);
+        QCOMPARE(service.client.Get("/")->status, 200);
+        QVERIFY(filesUnder(service.data + "/photos").isEmpty());
     }
 
     // Connections that send part of a header, then one more line now and then, each hold a

@@ -102,7 +102,7 @@ private slots:
     {
         QTest::addColumn<Mode>("mode");
         QTest::addColumn<bool>("hotFolderWorks");
-        QTest::addColumn<QString>("service"); // "200", "500" or "down"
+        QTest::addColumn<QString>("service"); // its status for the upload, or "down"
         QTest::addColumn<bool>("printed");
         QTest::addColumn<bool>("uploadSent");
         QTest::addColumn<Upload>("upload"); // in the outcome and the visit log
@@ -112,7 +112,7 @@ private slots:
             {Mode::normal, "normal"}, {Mode::printOnly, "print-only"}, {Mode::qrOnly, "QR-only"}};
         for (const auto &[mode, modeName] : modes) {
             for (const bool hotFolderWorks : {true, false}) {
-                for (const QString service : {"200", "500", "down"}) {
+                for (const QString service : {"200", "500", "413", "down"}) {
                     const bool prints = mode != Mode::qrOnly;
                     const bool shares = mode != Mode::printOnly;
                     const bool copyFails = prints && !hotFolderWorks;
@@ -141,8 +141,8 @@ private slots:
         QFETCH(Upload, upload);
         QFETCH(bool, copyFails);
         Delivery delivery(hotFolderWorks, service != "down");
-        if (service == "500")
-            delivery.uploadStatus = 500;
+        if (service != "down")
+            delivery.uploadStatus = service.toInt();
         const VisitRecorder::VisitId visit = delivery.visits.begin(mode, 42);
 
         const auto [outcome, copyError] =
@@ -167,7 +167,12 @@ private slots:
         const UploadQueue queue(delivery.order);
         if (upload == Upload::queued) {
             QTRY_COMPARE(queue.read().entries.size(), 1);
-            QCOMPARE(queue.read().entries[0].stripPath, delivery.stripFile());
+            const PendingUpload queued = queue.read().entries[0];
+            QCOMPARE(queued.stripPath, delivery.stripFile());
+            // The guest's upload is the first send: a refusal of it is the first refusal.
+            QCOMPARE(queued.attempts, 1);
+            QCOMPARE(queued.refusals, service == "413" ? 1 : 0);
+            QCOMPARE(queued.refusedStatus, service == "413" ? 413 : 0);
         } else {
             QTest::qWait(20); // a queued entry is written in a worker
             QVERIFY(!QFile::exists(queue.filePath()));

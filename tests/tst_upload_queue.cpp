@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QtConcurrent>
 #include <atomic>
+#include <optional>
 #include <qcorotask.h>
 #include <thread>
 
@@ -329,6 +330,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("keptAs"); // the strip the line still queues; empty: skipped
         const QString strips = "/orders/1234/260101/strip_photos/";
         auto entry = [&](const QString &eventId, const QString &fileName, const QString &strip,
                          const QString &time, const QString &attempts) {
@@ -338,60 +340,101 @@ private slots:
                 .toUtf8();
         };
         const QString time = "2026-01-01T12:30:05Z";
-        QTest::newRow("not JSON") << QByteArray(R"({"eventId": "ev", "fileName)") << "not JSON";
-        QTest::newRow("NUL bytes") << QByteArray(40, '\0') << "not JSON";
-        QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object";
-        QTest::newRow("number as event id")
-            << entry("7", "1.jpg", strips + "1.jpg", time, "1") << "\"eventId\" is not a string";
+        QTest::newRow("not JSON") << QByteArray(R"({"eventId": "ev", "fileName)") << "not JSON"
+                                  << QString();
+        QTest::newRow("NUL bytes") << QByteArray(40, '\0') << "not JSON" << QString();
+        QTest::newRow("array") << QByteArray("[1, 2]") << "not a JSON object" << QString();
+        QTest::newRow("number as event id") << entry("7", "1.jpg", strips + "1.jpg", time, "1")
+                                            << "\"eventId\" is not a string" << QString();
         QTest::newRow("fractional attempts")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "1.5") << "\"attempts\" is not";
-        QTest::newRow("negative attempts")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "-1") << "\"attempts\" is not";
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "1.5") << "\"attempts\" is not"
+            << QString();
+        QTest::newRow("negative attempts") << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "-1")
+                                           << "\"attempts\" is not" << QString();
         QTest::newRow("attempts as text")
-            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "\"1\"") << "\"attempts\" is not";
+            << entry("\"ev\"", "1.jpg", strips + "1.jpg", time, "\"1\"") << "\"attempts\" is not"
+            << QString();
         QTest::newRow("event id that climbs out")
             << entry("\"..\"", "1.jpg", strips + "1.jpg", time, "1")
-            << "the event id is not a plain name";
+            << "the event id is not a plain name" << QString();
         QTest::newRow("file name with a folder")
             << entry("\"ev\"", "x/1.jpg", strips + "x/1.jpg", time, "1")
-            << "the file name is not a plain name";
+            << "the file name is not a plain name" << QString();
         QTest::newRow("some other file")
             << entry("\"ev\"", "1.jpg", "/home/operator/secret.txt", time, "1")
-            << "the strip path is not";
+            << "the strip path is not" << QString();
         QTest::newRow("relative strip path")
-            << entry("\"ev\"", "1.jpg", "strip_photos/1.jpg", time, "1") << "the strip path is not";
+            << entry("\"ev\"", "1.jpg", "strip_photos/1.jpg", time, "1") << "the strip path is not"
+            << QString();
         QTest::newRow("no time") << entry("\"ev\"", "1.jpg", strips + "1.jpg", "yesterday", "1")
-                                 << "the time of the first failure is not";
+                                 << "the time of the first failure is not" << QString();
         QTest::newRow("over-long line")
             << entry("\"" + QString(20000, 'e') + "\"", "1.jpg", strips + "1.jpg", time, "1")
-            << "longer than 16384 bytes";
+            << "longer than 16384 bytes" << QString();
+
+        // The refusals are optional counters: a bad one is taken as absent, and the strip keeps
+        // its place in the queue. (STRIPS stands for the order's strip folder.)
+        const auto counted = [](const QString &counters) {
+            return (R"({"eventId": "ev", "fileName": "c.jpg", "stripPath": "STRIPS/c.jpg", )"
+                    R"("firstFailure": "2026-01-01T12:30:05Z", "attempts": 2, )" +
+                    counters + "}")
+                .toUtf8();
+        };
+        QTest::newRow("refusals as text")
+            << counted(R"("refusals": "2", "refusedStatus": 413)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("fractional refused status")
+            << counted(R"("refusals": 1, "refusedStatus": 413.5)")
+            << "\"refusedStatus\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("refusals past their range")
+            << counted(R"("refusals": 1e9, "refusedStatus": 413)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
+        QTest::newRow("null refusals")
+            << counted(R"("refusals": null)")
+            << "\"refusals\" is not a whole number in its range, taken as absent"
+            << "c.jpg";
     }
 
     // A line that holds no entry is skipped with a log line; the entries around it are sent,
-    // and the queue afterwards holds neither them nor the bad line.
+    // and the queue afterwards holds neither them nor the bad line. A line whose only fault is
+    // in an optional field is kept with a log line, and its strip is sent too.
     void corruptLinesAreSkipped()
     {
         QFETCH(QByteArray, bad);
         QFETCH(QString, why);
+        QFETCH(QString, keptAs);
         OrderFolder order;
         order.strip("a.jpg");
         order.strip("b.jpg");
+        order.strip("c.jpg");
+        bad.replace("STRIPS", order.strips.toUtf8());
         writeFile(order.queueFile(), order.line("a.jpg") + bad + "\n" + order.line("b.jpg"));
 
+        const QStringList expected = keptAs.isEmpty() ? QStringList{"a.jpg", "b.jpg"}
+                                                      : QStringList{"a.jpg", keptAs, "b.jpg"};
+        const QString report = (keptAs.isEmpty() ? "line 2 skipped: " : "line 2: ") + why;
         const UploadQueueContents contents = order.queue().read();
-        QCOMPARE(namesOf(contents.entries), (QStringList{"a.jpg", "b.jpg"}));
-        QCOMPARE(contents.problems.size(), 1);
-        QVERIFY2(contents.problems[0].startsWith("line 2 skipped: " + why),
-                 qPrintable(contents.problems[0]));
+        QCOMPARE(namesOf(contents.entries), expected);
+        if (!keptAs.isEmpty()) {
+            QCOMPARE(contents.entries[1].attempts, 2);
+            QVERIFY(!contents.entries[1].isRefused());
+        }
+        // A kept line is no problem of the reading: the queue was read whole.
+        const QStringList reported = keptAs.isEmpty() ? contents.problems : contents.notes;
+        QCOMPARE(contents.problems.size() + contents.notes.size(), 1);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported[0].startsWith(report), qPrintable(reported[0]));
 
         PhotoService photos;
         QNetworkAccessManager network;
         UploadRetrier retrier(&network, photos.server.url());
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("pending-uploads\\.jsonl: line 2 skipped: " +
-                                                QRegularExpression::escape(why)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("pending-uploads\\.jsonl: " +
+                                                              QRegularExpression::escape(report)));
         const UploadPass pass = sendPending(retrier, order.folder);
-        QCOMPARE(namesOf(pass.sent), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(namesOf(pass.sent), expected);
         QVERIFY(!pass.somethingRemains());
         QVERIFY(!QFile::exists(order.queueFile()));
     }
@@ -459,41 +502,66 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("refusedInTheEnd");
-        QTest::newRow("400") << 400 << true;
-        QTest::newRow("404") << 404 << true;
-        QTest::newRow("413 too large") << 413 << true;
-        QTest::newRow("415") << 415 << true;
-        QTest::newRow("500") << 500 << false;
-        QTest::newRow("503") << 503 << false;
+        QTest::addColumn<bool>(
+            "boothService"); // the reference service, with a limit under the strip
+        QTest::newRow("400") << 400 << true << false;
+        QTest::newRow("404") << 404 << true << false;
+        QTest::newRow("413 too large") << 413 << true << false;
+        QTest::newRow("415") << 415 << true << false;
+        QTest::newRow("500") << 500 << false << false;
+        QTest::newRow("503") << 503 << false << false;
+        // It refuses before it has the whole strip; the answer must reach the kiosk all the same.
+        QTest::newRow("413 from the booth service") << 413 << true << true;
     }
 
-    // An answer that will be the same at every try stops the retries after a few of them: the
-    // entry stays, marked refused, until it is sent by hand. Others are tried on and on.
+    // An answer that will be the same at every try stops the retries after a few of them, the
+    // guest's own upload counting as the first: a service that refuses a strip sees it that many
+    // times in all. The entry stays, marked refused, until it is sent by hand. Others are tried
+    // on and on.
     void lastingRefusals()
     {
         QFETCH(int, status);
         QFETCH(bool, refusedInTheEnd);
+        QFETCH(bool, boothService);
         OrderFolder order;
-        order.strip("a.jpg");
-        order.append(order.entry("a.jpg"));
+        const QString strip = order.strips + "/a.jpg";
+        // A strip's size, over the booth service's limit.
+        const QByteArray stripBytes =
+            OrderFolder::bytesOf("a.jpg") + QByteArray(2 * 1024 * 1024, 'j');
+        writeFile(strip, stripBytes);
         PhotoService photos;
         photos.status = status;
+        const QString serviceData = order.dir.filePath("service");
+        std::optional<BoothServiceProcess> service;
+        if (boothService) {
+            service.emplace(BOOTH_SERVICE_BINARY,
+                            QStringList{"--data", serviceData, "--upload-limit", "4096"});
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+        }
+        const QUrl url = boothService ? service->url() : photos.server.url();
         QNetworkAccessManager network;
-        UploadRetrier retrier(&network, photos.server.url());
+        UploadRetrier retrier(&network, url, {.first = 1h, .longest = 1h});
 
+        // The guest's upload, as the kiosk makes it, then the queue's passes.
+        const int answer = QCoro::waitFor(sendPhotoFile(&network, url, "ev", "a.jpg", strip));
+        QCOMPARE(answer, status);
+        QSignalSpy queued(&retrier, &UploadRetrier::queued);
+        QVERIFY(retrier.queueFailed(order.folder, "ev", "a.jpg", strip, answer));
+        QTRY_COMPARE(queued.size(), 1);
         if (refusedInTheEnd)
             QTest::ignoreMessage(
                 QtWarningMsg, QRegularExpression("^a\\.jpg of event ev is refused by the service"));
         for (int pass = 1; pass <= PendingUpload::refusalsBeforeGivingUp + 2; ++pass)
             sendPending(retrier, order.folder);
         const int sends = refusedInTheEnd ? PendingUpload::refusalsBeforeGivingUp
-                                          : PendingUpload::refusalsBeforeGivingUp + 2;
-        QCOMPARE(photos.uploads().size(), sends);
+                                          : PendingUpload::refusalsBeforeGivingUp + 3;
+        if (!boothService)
+            QCOMPARE(photos.uploads().size(), sends);
         const QList<PendingUpload> entries = order.entries();
         QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].attempts, sends);
         QCOMPARE(entries[0].isRefused(), refusedInTheEnd);
         QCOMPARE(entries[0].refusedStatus, refusedInTheEnd ? status : 0);
-        QCOMPARE(entries[0].attempts, 1 + sends);
 
         const UploadPass left = sendPending(retrier, order.folder);
         QCOMPARE(namesOf(left.refused), refusedInTheEnd ? QStringList{"a.jpg"} : QStringList{});
@@ -502,10 +570,18 @@ private slots:
 
         // Sent by hand once the operator has mended what the service refused.
         photos.status = 200;
+        if (boothService) {
+            const quint16 port = quint16(url.port());
+            service.reset();
+            service.emplace(BOOTH_SERVICE_BINARY, QStringList{"--data", serviceData}, port);
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+        }
         const UploadPass byHand =
             QCoro::waitFor(retrier.sendPending(order.folder, UploadRetrier::Refused::sentAgain));
         QCOMPARE(namesOf(byHand.sent), QStringList{"a.jpg"});
         QVERIFY(!QFile::exists(order.queueFile()));
+        if (boothService)
+            QCOMPARE(readFile(serviceData + "/photos/ev/a.jpg"), stripBytes);
     }
 
     void stripPathsNeverSent_data()
@@ -631,6 +707,51 @@ private slots:
         const UploadPass pass = sendPending(retrier, order.folder);
         QCOMPARE(namesOf(pass.sent), QStringList{"slow.jpg"});
         QVERIFY(!QFile::exists(order.queueFile()));
+    }
+
+    void tricklingService_data()
+    {
+        QTest::addColumn<qint64>("bytesPerTick"); // of the first answer's body, every 100 ms
+        QTest::addColumn<QStringList>("sent");
+        // Some 10 bytes a second against a floor of 1 KiB in each second: the send is cut, and
+        // the strip behind it goes out.
+        QTest::newRow("a byte now and then") << qint64(1) << QStringList{"b.jpg"};
+        // Some 5 KiB a second: slow, but it moves, and it is waited for.
+        QTest::newRow("slow but moving") << qint64(512) << QStringList{"a.jpg", "b.jpg"};
+    }
+
+    // A service that answers a byte now and then keeps the exchange alive without ever ending
+    // it: under the floor of bytes over a stall window the send counts as stalled, so the queue
+    // does not wait behind it for ever.
+    void tricklingService()
+    {
+        QFETCH(qint64, bytesPerTick);
+        QFETCH(QStringList, sent);
+        OrderFolder order;
+        order.strip("a.jpg");
+        order.strip("b.jpg");
+        order.append(order.entry("a.jpg"));
+        order.append(order.entry("b.jpg"));
+        const QByteArray body(bytesPerTick == 1 ? 60 : 16 * 1024, 'x');
+        ScriptedHttpPeer service(
+            {.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\nConnection: close\r\n\r\n",
+             .ending = ScriptedHttpPeer::Ending::trickle,
+             .trickledBody = body,
+             .trickleBytes = bytesPerTick},
+            {.answer =
+                 "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nstored\n"});
+        QNetworkAccessManager network;
+        UploadRetrier retrier(&network, service.url(),
+                              {.first = 20ms, .longest = 70ms, .stall = 1s});
+
+        const UploadPass pass = sendPending(retrier, order.folder);
+        QCOMPARE(namesOf(pass.sent), sent);
+        QCOMPARE(service.requestsRead(), 2);
+        if (sent.size() == 1)
+            QCOMPARE(order.entries(), QList<PendingUpload>{order.entry("a.jpg", 2)});
+        else
+            QVERIFY(!QFile::exists(order.queueFile()));
     }
 
     // A strip the disk would not take into the queue is sent from memory all the same, and

@@ -37,14 +37,23 @@ QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl
                                QString fileName, QString localPath,
                                std::chrono::milliseconds timeout)
 {
-    auto file = std::make_unique<QFile>(localPath);
-    if (!file->open(QIODevice::ReadOnly))
-        co_return false;
     // The task is made before it is awaited: g++ 12 destroys temporaries of a co_await
     // expression twice.
+    QCoro::Task<int> sending = sendPhotoFile(network, std::move(photoBaseUrl), std::move(eventId),
+                                             std::move(fileName), std::move(localPath), timeout);
+    co_return co_await std::move(sending) == 200;
+}
+
+QCoro::Task<int> sendPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
+                               QString fileName, QString localPath,
+                               std::chrono::milliseconds timeout)
+{
+    auto file = std::make_unique<QFile>(localPath);
+    if (!file->open(QIODevice::ReadOnly))
+        co_return 0;
     QCoro::Task<int> sending = uploadPhoto(network, std::move(photoBaseUrl), std::move(eventId),
                                            std::move(fileName), std::move(file), timeout);
-    co_return co_await std::move(sending) == 200;
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<int> uploadPhoto(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,

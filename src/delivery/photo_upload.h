@@ -24,6 +24,11 @@ inline constexpr std::chrono::milliseconds photoUploadTimeout = std::chrono::sec
 QCoro::Task<bool> putPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
                                QString fileName, QString localPath,
                                std::chrono::milliseconds timeout = photoUploadTimeout);
+// The same upload, giving the service's status (200: stored), or 0 when none came or no request
+// could be sent: for a caller that tells a refusal from a failure.
+QCoro::Task<int> sendPhotoFile(QNetworkAccessManager *network, QUrl photoBaseUrl, QString eventId,
+                               QString fileName, QString localPath,
+                               std::chrono::milliseconds timeout = photoUploadTimeout);
 
 // The same upload of a photo already open for reading (at its start), streamed as it goes: the
 // service's status, or 0 when none came (or no request could be sent), within `timeouts`.

@@ -42,13 +42,17 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
 QCoro::Task<VisitRecord::Upload> StripDelivery::share(const StripToDeliver &strip)
 {
     QPointer<StripDelivery> self(this);
-    const bool uploaded = co_await putPhotoFile(m_network, m_photoBaseUrl, strip.eventId,
-                                                strip.fileName, strip.stripFile);
+    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<int> sending =
+        sendPhotoFile(m_network, m_photoBaseUrl, strip.eventId, strip.fileName, strip.stripFile);
+    const int status = co_await std::move(sending);
     if (!self)
         co_return VisitRecord::Upload::no;
-    const bool queued =
-        !uploaded && m_retrier &&
-        m_retrier->queueFailed(strip.orderFolder, strip.eventId, strip.fileName, strip.stripFile);
+    const bool uploaded = status == 200;
+    // The queue counts this answer too: a service that refuses the strip has seen it once.
+    const bool queued = !uploaded && m_retrier &&
+                        m_retrier->queueFailed(strip.orderFolder, strip.eventId, strip.fileName,
+                                               strip.stripFile, status);
     co_return VisitRecord::uploadOutcome(uploaded, queued);
 }
 

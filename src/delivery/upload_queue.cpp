@@ -83,8 +83,10 @@ QByteArray toLine(const PendingUpload &entry)
     return QJsonDocument(toJson(entry)).toJson(QJsonDocument::Compact) + '\n';
 }
 
-// The entry on one line of the file, or why the line is none.
-std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why)
+// The entry on one line of the file, or why the line is none. An optional counter that is not a
+// whole number in its range is taken as absent, so the strip keeps its place in the queue; what
+// was taken so is added to `notes`.
+std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why, QStringList *notes)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &parseError);
@@ -103,19 +105,20 @@ std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why)
             return std::nullopt;
         }
     }
+    const QString outOfRange = QStringLiteral("\"%1\" is not a whole number in its range");
     const std::optional<int> attempts = countAt(object, "attempts", UploadQueue::maxAttempts, true);
-    const std::optional<int> refusals =
-        countAt(object, "refusals", UploadQueue::maxAttempts, false);
-    const std::optional<int> refusedStatus = countAt(object, "refusedStatus", 999, false);
-    for (const auto &[key, count] :
-         {std::pair{"attempts", attempts}, std::pair{"refusals", refusals},
-          std::pair{"refusedStatus", refusedStatus}}) {
-        if (!count) {
-            *why =
-                QStringLiteral("\"%1\" is not a whole number in its range").arg(QLatin1String(key));
-            return std::nullopt;
-        }
+    if (!attempts) {
+        *why = outOfRange.arg(QLatin1String("attempts"));
+        return std::nullopt;
     }
+    auto optionalCount = [&](const char *key, int most) {
+        const std::optional<int> count = countAt(object, key, most, false);
+        if (!count)
+            *notes << outOfRange.arg(QLatin1String(key)) + QStringLiteral(", taken as absent");
+        return count.value_or(0);
+    };
+    const int refusals = optionalCount("refusals", UploadQueue::maxAttempts);
+    const int refusedStatus = optionalCount("refusedStatus", 999);
     PendingUpload entry{
         object.value(QLatin1String("eventId")).toString(),
         object.value(QLatin1String("fileName")).toString(),
@@ -124,8 +127,8 @@ std::optional<PendingUpload> fromLine(QByteArrayView line, QString *why)
                               Qt::ISODateWithMs)
             .toUTC(),
         *attempts,
-        *refusals,
-        *refusedStatus};
+        refusals,
+        refusedStatus};
     *why = UploadQueue::refusal(entry);
     if (!why->isEmpty())
         return std::nullopt;
@@ -198,6 +201,13 @@ QueueFile readQueueFile(const QString &path)
             contents.problems
                 << QStringLiteral("line %1 skipped: %2").arg(QString::number(lineNumber), why);
     };
+    int noted = 0; // lines kept with a field taken as absent
+    auto note = [&](qsizetype lineNumber, const QStringList &what) {
+        if (++noted <= reportedSkips)
+            contents.notes << QStringLiteral("line %1: %2")
+                                  .arg(QString::number(lineNumber),
+                                       what.join(QStringLiteral("; ")));
+    };
     qsizetype lineNumber = 0;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -213,13 +223,20 @@ QueueFile readQueueFile(const QString &path)
             continue;
         }
         QString why;
-        if (std::optional<PendingUpload> entry = fromLine(line, &why))
+        QStringList notes;
+        if (std::optional<PendingUpload> entry = fromLine(line, &why, &notes)) {
             contents.entries << *entry;
-        else
+            if (!notes.isEmpty())
+                note(lineNumber, notes);
+        } else {
             skip(lineNumber, why);
+        }
     }
     if (skipped > reportedSkips)
         contents.problems << QStringLiteral("%1 more lines skipped").arg(skipped - reportedSkips);
+    if (noted > reportedSkips)
+        contents.notes << QStringLiteral("%1 more lines with a field taken as absent")
+                              .arg(noted - reportedSkips);
     return queue;
 }
 

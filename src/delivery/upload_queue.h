@@ -17,8 +17,9 @@ struct PendingUpload
     int attempts = 0;       // sends that failed, the first one included
     // Sends in a row that the service refused with an answer that will not change by trying
     // again (a bad request, no such event, a photo too large or not a JPEG to it), and the last
-    // such status. After `refusalsBeforeGivingUp` of them the kiosk leaves the entry alone: it
-    // stays in the queue, marked refused, for the operator to send by hand.
+    // such status; the guest's own upload is the first send. After `refusalsBeforeGivingUp` of
+    // them the kiosk leaves the entry alone: it stays in the queue, marked refused, for the
+    // operator to send by hand. So a service that refuses a strip sees it that many times.
     int refusals = 0;
     int refusedStatus = 0;
 
@@ -45,6 +46,9 @@ struct UploadQueueContents
     // Lines that were skipped and why, the bytes left past the read budget: one text each, for
     // the log. Bounded: after the first few skipped lines one text counts the rest.
     QStringList problems;
+    // Lines kept with an optional field that was bad and is taken as absent: one text each, for
+    // the log, bounded in the same way. Such a line holds its entry all the same.
+    QStringList notes;
     // The queue's bytes past the read budget, left in the file for a later reading once the
     // entries before them are gone.
     qint64 unreadBytes = 0;
@@ -62,7 +66,8 @@ struct UploadQueueContents
 //
 // The file is outside data: it is read up to `maxFileBytes` (the rest stays in the file for
 // later), a line longer than `maxLineBytes` or one that is not a valid entry is skipped and
-// reported, and the entries around it are kept.
+// reported, and the entries around it are kept. A bad optional counter (the refusals) costs no
+// entry: it is taken as absent and noted.
 class UploadQueue
 {
 public:

@@ -31,6 +31,19 @@ struct QueueSnapshot
     QString saveError;
 };
 
+// One more failed send of the entry, answered with `status` (0 when no answer came).
+void countFailure(PendingUpload &entry, int status)
+{
+    entry.attempts = std::min(entry.attempts + 1, UploadQueue::maxAttempts);
+    if (PendingUpload::isLastingRefusal(status)) {
+        entry.refusals = std::min(entry.refusals + 1, UploadQueue::maxAttempts);
+        entry.refusedStatus = status;
+    } else {
+        entry.refusals = 0;
+        entry.refusedStatus = 0;
+    }
+}
+
 } // namespace
 
 UploadRetrier::UploadRetrier(QNetworkAccessManager *network, QUrl photoBaseUrl,
@@ -50,10 +63,12 @@ void UploadRetrier::setTimings(UploadRetryTimings timings)
 }
 
 bool UploadRetrier::queueFailed(const QString &orderFolder, const QString &eventId,
-                                const QString &fileName, const QString &stripPath)
+                                const QString &fileName, const QString &stripPath, int status)
 {
-    const PendingUpload entry{eventId, fileName, QFileInfo(stripPath).absoluteFilePath(),
-                              QDateTime::currentDateTimeUtc(), 1};
+    // The guest's own upload is the first failed send: a refusal there is the first refusal.
+    PendingUpload entry{eventId, fileName, QFileInfo(stripPath).absoluteFilePath(),
+                        QDateTime::currentDateTimeUtc()};
+    countFailure(entry, status);
     if (const QString why = UploadQueue::refusal(entry); !why.isEmpty()) {
         // Such a strip could not be sent under that name either.
         qCWarning(lcUploads).noquote()
@@ -228,23 +243,6 @@ QCoro::Task<std::pair<UploadRetrier::Outcome, int>> UploadRetrier::sendOne(QStri
     co_return std::pair{Outcome::failed, status};
 }
 
-namespace {
-
-// One more failed send of the entry, answered with `status` (0 when no answer came).
-void countFailure(PendingUpload &entry, int status)
-{
-    entry.attempts = std::min(entry.attempts + 1, UploadQueue::maxAttempts);
-    if (PendingUpload::isLastingRefusal(status)) {
-        entry.refusals = std::min(entry.refusals + 1, UploadQueue::maxAttempts);
-        entry.refusedStatus = status;
-    } else {
-        entry.refusals = 0;
-        entry.refusedStatus = 0;
-    }
-}
-
-} // namespace
-
 QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refused refused)
 {
     QPointer<UploadRetrier> self(this);
@@ -275,6 +273,8 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refuse
     }
     for (const QString &problem : std::as_const(snapshot.contents.problems))
         qCWarning(lcUploads).noquote() << queue.filePath() + QLatin1Char(':') << problem;
+    for (const QString &note : std::as_const(snapshot.contents.notes))
+        qCWarning(lcUploads).noquote() << queue.filePath() + QLatin1Char(':') << note;
     if (!snapshot.contents.ok()) {
         qCWarning(lcUploads).noquote() << snapshot.contents.error;
         pass.error = snapshot.contents.error;

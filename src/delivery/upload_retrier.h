@@ -17,7 +17,9 @@ class QNetworkAccessManager;
 // How long the retrier waits before it tries again: `first` after a failure, doubled after every
 // failure that follows, never more than `longest`. A send in the background has no total limit
 // (a 2 MB strip takes minutes over a slow venue uplink, and no guest waits for it) unless `total`
-// is set; it ends when nothing has been sent or received for `stall`.
+// is set; it ends when less than a trickle (HttpGateway::Timeouts::defaultStallFloor bytes) has
+// been sent and received over `stall`, so a service that sends a byte now and then cannot hold
+// the queue behind it.
 struct UploadRetryTimings
 {
     std::chrono::milliseconds first{30000};
@@ -66,11 +68,14 @@ public:
                   UploadRetryTimings timings = {}, QObject *parent = nullptr);
 
     // Keeps the strip whose upload just failed and schedules a pass after the current wait.
-    // Returns at once, true when the strip is taken: the entry is appended and synced to the
-    // disk in a worker, then `queued` is emitted (while the disk refuses it, it is kept and sent
-    // from memory). False when no such entry can be kept (e.g. an event without an id).
+    // `status` is the service's answer to that upload (0 when none came): it counts as the
+    // entry's first failed send, so a lasting refusal there is the first of the refusals. Returns
+    // at once, true when the strip is taken: the entry is appended and synced to the disk in a
+    // worker, then `queued` is emitted (while the disk refuses it, it is kept and sent from
+    // memory). False when no such entry can be kept (e.g. an event without an id).
     [[nodiscard]] bool queueFailed(const QString &orderFolder, const QString &eventId,
-                                   const QString &fileName, const QString &stripPath);
+                                   const QString &fileName, const QString &stripPath,
+                                   int status = 0);
     // The order folder of the booked event: what waits there from an earlier run is sent now.
     void watchOrderFolder(const QString &orderFolder);
     // One pass over the folder's queue: each pending strip is sent once; sent ones leave the

@@ -130,22 +130,28 @@ struct BodyReader
     }
 };
 
-// Aborts the reply when no byte has gone out or come in for the stall time-out.
+// Aborts the reply when fewer than the floor's bytes have gone out and come in over a stall
+// window: silence and a trickle alike.
 class StallWatch
 {
 public:
-    StallWatch(QNetworkReply *reply, std::chrono::milliseconds stall)
+    StallWatch(QNetworkReply *reply, std::chrono::milliseconds stall, qint64 floor)
     {
         if (stall < std::chrono::milliseconds(0))
             return;
-        m_timer.setSingleShot(true);
         m_timer.setInterval(stall);
-        const auto moved = [this] { m_timer.start(); };
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, moved);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, moved);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, moved);
-        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer,
+                         [this](qint64 sent) { m_sent = std::max(m_sent, sent); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer,
+                         [this](qint64 received) { m_received = std::max(m_received, received); });
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply, floor] {
+            const qint64 moved = m_sent + m_received;
+            if (moved - m_movedBefore >= floor) {
+                m_movedBefore = moved;
+                return;
+            }
             m_stalled = true;
+            m_timer.stop();
             reply->abort();
         });
         m_timer.start();
@@ -154,6 +160,9 @@ public:
 
 private:
     QTimer m_timer;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+    qint64 m_movedBefore = 0; // at the start of the current window
     bool m_stalled = false;
 };
 
@@ -186,7 +195,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
     if (body.multipart)
         body.multipart->setParent(reply.get());
     const std::shared_ptr<BodyReader> reader = BodyReader::attach(reply.get(), verb, maxBodyBytes);
-    const StallWatch stallWatch(reply.get(), timeouts.stall);
+    const StallWatch stallWatch(reply.get(), timeouts.stall, timeouts.stallFloor);
 
     HttpAnswer answer;
     auto fail = [&](const QString &why) {
@@ -205,8 +214,9 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
     if (!finished && !refused)
         co_return fail(QStringLiteral("no answer within %1 ms").arg(timeouts.total.count()));
     if (stallWatch.stalled() && !refused)
-        co_return fail(
-            QStringLiteral("nothing sent or received for %1 ms").arg(timeouts.stall.count()));
+        co_return fail(QStringLiteral("fewer than %1 bytes sent and received in %2 ms")
+                           .arg(QString::number(timeouts.stallFloor),
+                                QString::number(timeouts.stall.count())));
     reader->take(); // what came with the end of the reply
     if (reader->overLimit)
         co_return fail(QStringLiteral("body larger than %1 bytes").arg(reader->maxBytes));

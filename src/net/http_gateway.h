@@ -29,17 +29,23 @@ struct HttpAnswer
 // names, passwords or queries.
 namespace HttpGateway {
 
-// How long a request may take: `total` from the start to the whole answer, and `stall` without
-// a byte going out or coming in (a slow link that still moves is waited for). Negative: no limit.
+// How long a request may take: `total` from the start to the whole answer, and `stall`, a
+// window of time in which fewer than `stallFloor` bytes went out and came in together. A slow
+// link that still moves is waited for; a peer that keeps the exchange alive with a byte now and
+// then is not. Negative: no limit.
 struct Timeouts
 {
-    Timeouts(std::chrono::milliseconds total, std::chrono::milliseconds stall = noLimit)
-        : total(total), stall(stall)
+    Timeouts(std::chrono::milliseconds total, std::chrono::milliseconds stall = noLimit,
+             qint64 stallFloor = defaultStallFloor)
+        : total(total), stall(stall), stallFloor(stallFloor)
     {}
     static constexpr std::chrono::milliseconds noLimit{-1};
+    // Far below any uplink that still works (a strip of 2 MB at this pace would take days).
+    static constexpr qint64 defaultStallFloor = 1024;
 
     std::chrono::milliseconds total;
     std::chrono::milliseconds stall;
+    qint64 stallFloor;
 };
 
 // Sends the request and waits for the whole answer within `timeouts`. The verb is "GET", "HEAD"

@@ -22,7 +22,8 @@ bool isTemporaryName(const QString &fileName)
     return pattern.match(fileName).hasMatch();
 }
 
-QStringList sweepStaleTemporaries(const QString &folder, std::chrono::seconds minimumAge)
+QStringList sweepStaleTemporaries(const QString &folder, std::chrono::seconds minimumAge,
+                                  QLatin1String prefix)
 {
     QStringList deleted;
     if (folder.isEmpty())
@@ -32,8 +33,8 @@ QStringList sweepStaleTemporaries(const QString &folder, std::chrono::seconds mi
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || !entry.isFile() || !isTemporaryName(entry.fileName()) ||
-            entry.lastModified().toUTC() > staleBefore)
+        if (entry.isSymLink() || !entry.isFile() || !entry.fileName().startsWith(prefix) ||
+            !isTemporaryName(entry.fileName()) || entry.lastModified().toUTC() > staleBefore)
             continue;
         // Should the entry have become a link since, remove() deletes the link, never its target.
         if (QFile::remove(entry.filePath()))

@@ -23,9 +23,11 @@ bool isTemporaryName(const QString &fileName);
 inline constexpr std::chrono::minutes staleTemporaryAge(10);
 
 // Deletes our temporaries (isTemporaryName) directly in `folder` that were last changed at
-// least `minimumAge` ago; a younger one may still be written, so it stays. Only plain files go:
-// a link of such a name stays (and so does what it points at), and so do folders, files of other
-// names and whatever lies in subfolders. A clean-up: failures are silent. Returns the paths
-// deleted.
+// least `minimumAge` ago; a younger one may still be written, so it stays. With a `prefix`, only
+// those whose name starts with it: for a writer that marks its temporaries so in a folder where
+// others may store files of any such name. Only plain files go: a link of such a name stays (and
+// so does what it points at), and so do folders, files of other names and whatever lies in
+// subfolders. A clean-up: failures are silent. Returns the paths deleted.
 QStringList sweepStaleTemporaries(const QString &folder,
-                                  std::chrono::seconds minimumAge = staleTemporaryAge);
+                                  std::chrono::seconds minimumAge = staleTemporaryAge,
+                                  QLatin1String prefix = QLatin1String());

@@ -42,13 +42,20 @@ void setSocketOption(qintptr socket, int level, int option, const void *value, i
 struct ScriptedHttpPeer::Connection
 {
     QTcpSocket *socket = nullptr;
+    const Script *script = nullptr;
     QByteArray received;
-    QTimer reader; // paces a slow reader
+    QTimer reader;  // paces a slow reader
+    QTimer trickle; // paces a slow answer
+    qint64 trickled = 0;
     bool answered = false;
 };
 
 ScriptedHttpPeer::ScriptedHttpPeer(Script script, QObject *parent)
-    : QObject(parent), m_script(std::move(script))
+    : ScriptedHttpPeer(script, script, parent)
+{}
+
+ScriptedHttpPeer::ScriptedHttpPeer(Script first, Script later, QObject *parent)
+    : QObject(parent), m_script(std::move(first)), m_laterScript(std::move(later))
 {
     if (!m_server.listen(QHostAddress::LocalHost))
         qFatal("the scripted peer cannot listen");
@@ -88,10 +95,10 @@ void ScriptedHttpPeer::accept()
         socket->setParent(nullptr);
         auto *connection = new Connection;
         connection->socket = socket;
+        connection->script = m_accepted++ == 0 ? &m_script : &m_laterScript;
         m_connections << connection;
-        if (m_script.readBytesPerSecond > 0) {
-            const qint64 perTick =
-                std::max<qint64>(1, m_script.readBytesPerSecond * readTick.count() / 1000);
+        if (const qint64 rate = connection->script->readBytesPerSecond; rate > 0) {
+            const qint64 perTick = std::max<qint64>(1, rate * readTick.count() / 1000);
             socket->setReadBufferSize(perTick);
             connection->reader.setInterval(readTick);
             connect(&connection->reader, &QTimer::timeout, this,
@@ -101,10 +108,13 @@ void ScriptedHttpPeer::accept()
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, connection] { readFrom(*connection, -1); });
         }
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-            if (m_script.ending == Ending::endlessChunks)
-                sendMoreChunks(socket);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
+            if (connection->script->ending == Ending::endlessChunks)
+                sendMoreChunks(connection->socket);
         });
+        connection->trickle.setInterval(trickleTick);
+        connect(&connection->trickle, &QTimer::timeout, this,
+                [this, connection] { trickle(*connection); });
     }
 }
 
@@ -128,9 +138,9 @@ void ScriptedHttpPeer::readFrom(Connection &connection, qint64 most)
 void ScriptedHttpPeer::answer(Connection &connection)
 {
     QTcpSocket *socket = connection.socket;
-    socket->write(m_script.answer);
+    socket->write(connection.script->answer);
     socket->flush();
-    switch (m_script.ending) {
+    switch (connection.script->ending) {
     case Ending::close:
         socket->disconnectFromHost();
         break;
@@ -147,6 +157,26 @@ void ScriptedHttpPeer::answer(Connection &connection)
     case Ending::endlessChunks:
         sendMoreChunks(socket);
         break;
+    case Ending::trickle:
+        connection.trickle.start();
+        break;
+    }
+}
+
+void ScriptedHttpPeer::trickle(Connection &connection)
+{
+    QTcpSocket *socket = connection.socket;
+    const QByteArray &body = connection.script->trickledBody;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        connection.trickle.stop(); // the client has given up
+        return;
+    }
+    socket->write(body.mid(connection.trickled, connection.script->trickleBytes));
+    socket->flush();
+    connection.trickled += connection.script->trickleBytes;
+    if (connection.trickled >= body.size()) {
+        connection.trickle.stop();
+        socket->disconnectFromHost();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+#include <chrono>
 
 class QTcpSocket;
 
@@ -19,19 +20,26 @@ class ScriptedHttpPeer : public QObject
 public:
     enum class Ending
     {
-        close,        // the answer, then an orderly close (FIN)
-        reset,        // the answer, then a reset (RST)
-        silence,      // the answer, then nothing: the connection stays open
-        endlessChunks // the answer's headers, then chunks of a body that never ends
+        close,         // the answer, then an orderly close (FIN)
+        reset,         // the answer, then a reset (RST)
+        silence,       // the answer, then nothing: the connection stays open
+        endlessChunks, // the answer's headers, then chunks of a body that never ends
+        trickle        // the answer, then `trickledBody` a few bytes at a time, then a close
     };
     struct Script
     {
         QByteArray answer;
         Ending ending = Ending::close;
         qint64 readBytesPerSecond = 0; // 0: each request is read as fast as it comes
+        QByteArray trickledBody;       // with Ending::trickle
+        qint64 trickleBytes = 1;       // sent every `trickleTick`
     };
+    static constexpr std::chrono::milliseconds trickleTick{100};
 
     explicit ScriptedHttpPeer(Script script, QObject *parent = nullptr);
+    // The first connection follows `first`, every later one `later` (a peer that misbehaves
+    // once). The read rate is the first script's.
+    ScriptedHttpPeer(Script first, Script later, QObject *parent = nullptr);
     ~ScriptedHttpPeer() override;
 
     QUrl url() const;
@@ -45,8 +53,11 @@ private:
     void readFrom(Connection &connection, qint64 most);
     void answer(Connection &connection);
     void sendMoreChunks(QTcpSocket *socket);
+    void trickle(Connection &connection);
 
     Script m_script;
+    Script m_laterScript;
+    int m_accepted = 0;
     QTcpServer m_server;
     QList<Connection *> m_connections;
     int m_requestsRead = 0;

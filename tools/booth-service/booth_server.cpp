@@ -5,12 +5,12 @@
 #include "platform/temporary_files.h"
 #include "release_routes.h"
 #include "safe_names.h"
+#include "upload_body.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <cstdlib>
 #include <httplib.h>
 
 namespace {
@@ -47,13 +47,18 @@ void answerFile(httplib::Response &response, const QString &path, const std::str
     response.set_content(bytes.toStdString(), type);
 }
 
+// The mark of the service's own temporaries, which no request name may hold: the uploads
+// beside them may have any other name, temporaries' names included.
+const QLatin1String uploadTemporaryMark("~");
+
 // Writes the upload beside its target under a name of its own and renames it over the target,
 // so the file appears whole and parallel uploads of one name never share a file: the last one
-// to finish wins. The temporary name starts with "~", which no request name may hold.
+// to finish wins.
 bool storeUpload(const QString &target, const std::string &content, QString *error)
 {
     const QFileInfo info(target);
-    QFile file(info.path() + QStringLiteral("/~") + temporaryName(info.fileName()));
+    QFile file(info.path() + QLatin1Char('/') + uploadTemporaryMark +
+               temporaryName(info.fileName()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *error = file.errorString();
         return false;
@@ -71,15 +76,21 @@ bool storeUpload(const QString &target, const std::string &content, QString *err
 } // namespace
 
 BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
-    : m_data(std::move(dataFolder)), m_uploadLimit(uploadLimit),
+    : m_data(std::move(dataFolder)), m_limits(uploadLimit),
       m_server(std::make_unique<httplib::Server>())
 {
-    m_server->set_payload_max_length(uploadLimit);
+    // What cpp-httplib reads of a body by itself; a body declared larger it would read to its
+    // end without a bound of time. Every route that takes a body reads it itself (UploadLimits).
+    m_server->set_payload_max_length(m_limits.drainBytes);
     // Every connection holds a worker while its request is read, so a few clients that send
     // slowly or not at all must neither wait long nor take all the workers.
     m_server->set_read_timeout(5);
     m_server->set_write_timeout(5);
     m_server->set_keep_alive_timeout(5);
+    // One request a connection: what is left of a refused upload's body past the drain's bounds
+    // must never be read as the next request, and cpp-httplib keeps a connection open whatever
+    // the answer's headers say. (The kiosk makes a few requests a visit; nothing is lost.)
+    m_server->set_keep_alive_max_count(1);
     m_server->new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
     route();
 }
@@ -151,57 +162,36 @@ void BoothServer::route()
                   });
 
     // Read as a stream, so an upload past the limit is refused without being held in memory.
-    const std::size_t limit = m_uploadLimit;
-    m_server->Put(R"(/api/photos/([^/]+)/([^/]+))", [path,
-                                                     limit](const httplib::Request &request,
-                                                            httplib::Response &response,
-                                                            const httplib::ContentReader &read) {
-        const std::string id = request.matches[1], file = request.matches[2];
-        if (!isSafeName(id) || !isSafeName(file))
-            return answerText(response, 400, "bad name");
-        if (std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > limit)
-            return answerText(response, 413, "too large");
-        const std::string expected = "expected a multipart form of one part \"file\"";
-        if (!request.is_multipart_form_data())
-            return answerText(response, 400, expected);
+    const UploadLimits limits = m_limits;
+    m_server->Put(
+        R"(/api/photos/([^/]+)/([^/]+))",
+        [path, limits](const httplib::Request &request, httplib::Response &response,
+                       const httplib::ContentReader &read) {
+            const std::string id = request.matches[1], file = request.matches[2];
+            const bool safeNames = isSafeName(id) && isSafeName(file);
+            const UploadBody body = readUploadBody(request, read, limits, safeNames);
+            if (!safeNames)
+                return answerText(response, 400, "bad name");
+            if (body.tooLarge)
+                return answerText(response, 413, "too large");
+            if (!body.taken)
+                return answerText(response, 400, "expected a multipart form of one part \"file\"");
 
-        // One part, named "file": a second one would be stored run into the first, and a part
-        // of another name is not a photo.
-        std::string content;
-        int parts = 0;
-        bool otherPart = false;
-        std::size_t received = 0;
-        const bool whole = read(
-            [&](const httplib::MultipartFormData &header) {
-                ++parts;
-                otherPart = otherPart || header.name != "file";
-                return parts == 1 && !otherPart;
-            },
-            [&](const char *data, std::size_t length) {
-                received += length;
-                if (received > limit)
-                    return false;
-                content.append(data, length);
-                return true;
-            });
-        if (received > limit)
-            return answerText(response, 413, "too large");
-        if (!whole || parts != 1 || otherPart)
-            return answerText(response, 400, expected);
-
-        const QString folder = path(QStringLiteral("photos/") + QString::fromStdString(id));
-        QString error;
-        if (QDir().mkpath(folder))
-            sweepStaleTemporaries(folder); // what a crash left in the middle of an upload
-        if (!QDir(folder).exists() ||
-            !storeUpload(folder + QLatin1Char('/') + QString::fromStdString(file), content,
-                         &error)) {
-            std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
-                         file.c_str(), qPrintable(error));
-            return answerText(response, 500, "cannot store the photo");
-        }
-        answerText(response, 200, "stored");
-    });
+            const QString folder = path(QStringLiteral("photos/") + QString::fromStdString(id));
+            QString error;
+            if (QDir().mkpath(folder)) {
+                // What a crash left in the middle of an upload; stored uploads are never touched.
+                sweepStaleTemporaries(folder, staleTemporaryAge, uploadTemporaryMark);
+            }
+            if (!QDir(folder).exists() ||
+                !storeUpload(folder + QLatin1Char('/') + QString::fromStdString(file), body.content,
+                             &error)) {
+                std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
+                             file.c_str(), qPrintable(error));
+                return answerText(response, 500, "cannot store the photo");
+            }
+            answerText(response, 200, "stored");
+        });
 
     // The guests' download page, the address in the QR code.
     m_server->Get(R"(/([^/]+)/([^/]+))", [path](const httplib::Request &request,
@@ -215,4 +205,15 @@ void BoothServer::route()
         response.set_content(present ? downloadPage(id, file) : missingStripPage(),
                              "text/html; charset=utf-8");
     });
+
+    // A body sent anywhere else is read and dropped within the same bounds, never held.
+    const auto nowhere = [limits](const httplib::Request &request, httplib::Response &response,
+                                  const httplib::ContentReader &read) {
+        readUploadBody(request, read, limits, false);
+        answerText(response, 404, "not found");
+    };
+    m_server->Put(".*", nowhere);
+    m_server->Post(".*", nowhere);
+    m_server->Patch(".*", nowhere);
+    m_server->Delete(".*", nowhere);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "upload_body.h"
+
 #include <QString>
 #include <QUrl>
 #include <cstddef>
@@ -36,6 +38,6 @@ private:
     void route();
 
     QString m_data;
-    std::size_t m_uploadLimit;
+    UploadLimits m_limits;
     std::unique_ptr<httplib::Server> m_server;
 };
