@@ -289,13 +289,25 @@ private:
                     auto *deadline = new QTimer(this);
                     deadline->setTimerType(Qt::PreciseTimer);
                     deadline->setSingleShot(true);
-                    connect(deadline, &QTimer::timeout, this, [this, step] {
-                        if (!has(step.event))
-                            m_late << step.event;
-                    });
+                    connect(deadline, &QTimer::timeout, this,
+                            [this, step] { judgeAfterPostedWork(step.event, 8); });
                     deadline->start(step.wait + step.slack);
                 },
                 Qt::QueuedConnection);
+        }
+    }
+
+    // The screen's waits resume through queued calls (QCoro's signal awaiter): a step whose timer
+    // fired before the deadline may still sit in the event queue, a hop or two from being seen.
+    // The judgement queues up behind it, hop for hop.
+    void judgeAfterPostedWork(const QString &event, int hops)
+    {
+        if (hops > 0) {
+            QMetaObject::invokeMethod(
+                this, [this, event, hops] { judgeAfterPostedWork(event, hops - 1); },
+                Qt::QueuedConnection);
+        } else if (!has(event)) {
+            m_late << event;
         }
     }
 
