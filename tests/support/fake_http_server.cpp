@@ -1,5 +1,7 @@
 #include "fake_http_server.h"
 
+#include "listen_backlog.h"
+
 #include <httplib.h>
 #include <utility>
 
@@ -79,7 +81,7 @@ FakeHttpServer::FakeHttpServer() : m_server(std::make_unique<httplib::Server>())
     m_server->Put(anyPath, serve);
     m_server->Delete(anyPath, serve);
     // The socket listens once bound, so requests queue up until the thread accepts them.
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_port = bindWithBacklog(*m_server, "127.0.0.1", 0, CPPHTTPLIB_LISTEN_BACKLOG);
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listenEnded = true;

@@ -1,6 +1,7 @@
 #include "booth_server.h"
 
 #include "download_page.h"
+#include "listen_backlog.h"
 #include "platform/durable_file.h"
 #include "platform/temporary_files.h"
 #include "release_routes.h"
@@ -99,9 +100,7 @@ BoothServer::~BoothServer() = default;
 
 int BoothServer::bind(const QString &host, int port)
 {
-    if (port == 0)
-        return m_server->bind_to_any_port(host.toStdString());
-    return m_server->bind_to_port(host.toStdString(), port) ? port : -1;
+    return bindWithBacklog(*m_server, host.toStdString(), port, CPPHTTPLIB_LISTEN_BACKLOG);
 }
 
 void BoothServer::serveRelease(const QString &tag, const QString &asset, const QUrl &publicUrl)
