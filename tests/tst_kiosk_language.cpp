@@ -37,9 +37,10 @@ QString clear()
 }
 
 // An operator's catalog as Qt Linguist makes it: a .ts file with the messages (context, source,
-// translation), compiled by lrelease into `qmFile`.
+// translation; an empty one is a finished translation left empty), compiled by lrelease with
+// `options` into `qmFile`.
 void releaseCatalog(const QString &qmFile, const QString &language,
-                    const QList<std::array<QString, 3>> &messages)
+                    const QList<std::array<QString, 3>> &messages, const QStringList &options = {})
 {
     QString ts = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
                                 "<TS version=\"2.1\" language=\"%1\">\n")
@@ -52,7 +53,7 @@ void releaseCatalog(const QString &qmFile, const QString &language,
     const QString tsFile = qmFile.chopped(3) + ".ts";
     writeFile(tsFile, ts.toUtf8());
     QProcess lrelease;
-    lrelease.start(QStringLiteral(LRELEASE_BINARY), {tsFile, "-qm", qmFile});
+    lrelease.start(QStringLiteral(LRELEASE_BINARY), QStringList{tsFile, "-qm", qmFile} + options);
     QVERIFY(lrelease.waitForFinished(60000));
     QVERIFY2(lrelease.exitCode() == 0, lrelease.readAllStandardError().constData());
     QVERIFY(QFile::remove(tsFile));
@@ -151,9 +152,14 @@ private slots:
     {
         QTemporaryDir dir;
         releaseCatalog(dir.filePath("fennic_nl.qm"), "nl", {{"LaunchForm", "SUBMIT", "VERSTUREN"}});
-        releaseCatalog(dir.filePath("fennic_de.qm"), "de", {{"LaunchForm", "SUBMIT", "LOS"}});
+        // An empty translation is written as a null string, which QTranslator takes for none.
+        releaseCatalog(dir.filePath("fennic_de.qm"), "de",
+                       {{"LaunchForm", "SUBMIT", "LOS"}, {"LaunchForm", "CLEAR", ""}});
+        // Compressed: lrelease leaves the last list of its contexts table (ErrorDialog's) without
+        // its end.
         releaseCatalog(dir.filePath("fennic_pt_BR.qm"), "pt_BR",
-                       {{"LaunchForm", "SUBMIT", "ENVIAR"}});
+                       {{"LaunchForm", "SUBMIT", "ENVIAR"}, {"ErrorDialog", "Oooops!:", "Ops!:"}},
+                       {"-compress"});
         // Not catalogs of the kiosk: left alone.
         writeFile(dir.filePath("README.txt"), "notes");
         writeFile(dir.filePath("fennic_.qm"), "x");
@@ -178,6 +184,8 @@ private slots:
         QCOMPARE(clear(), QString("LÖSCHEN")); // the shipped catalog's
         QCOMPARE(use("pt-br"), QString("pt-BR"));
         QCOMPARE(submit(), QString("ENVIAR"));
+        QCOMPARE(QCoreApplication::translate("ErrorDialog", "Oooops!:"), QString("Ops!:"));
+        QCOMPARE(QCoreApplication::translate("CameraWin", "Get ready!"), QString("Get ready!"));
         QCOMPARE(use("pt"), QString("key \"language\" is \"pt\", and no catalog is close to it; "
                                     "available: de, en, es, fr, it, nl, pt-BR (an operator's "
                                     "catalog goes into %1 as fennic_<language>.qm)")
@@ -215,8 +223,9 @@ private slots:
         QTest::newRow("contexts table past its block")
             << frenchCatalog([](Blocks &b) { b[2].bytes.replace(0, 2, bigEndian16(500)); })
             << damaged.arg("its contexts table runs past its block");
-        QTest::newRow("context list without its end")
-            << frenchCatalog([](Blocks &b) { b[2].bytes.chop(1); })
+        // The table: its bucket count, 7 buckets, two empty bytes, then LaunchForm's list.
+        QTest::newRow("context name past its block")
+            << frenchCatalog([](Blocks &b) { b[2].bytes[18] = char(0xff); })
             << damaged.arg("a list of its contexts table runs past its block");
         QTest::newRow("context list pointed past its block") << frenchCatalog([](Blocks &b) {
             for (qsizetype bucket = 2; bucket < 2 + 2 * 7; bucket += 2)
@@ -250,9 +259,26 @@ private slots:
         QTest::newRow("translation of an odd length")
             << frenchCatalog([](Blocks &b) { b[1].bytes.replace(1, 4, bigEndian32(13)); })
             << badMessage;
-        QTest::newRow("translation of length 0xffffffff")
-            << frenchCatalog([](Blocks &b) { b[1].bytes.replace(1, 4, bigEndian32(0xffffffff)); })
+        // Each record's translation is followed by an empty comment (5 bytes), then its source
+        // text.
+        QTest::newRow("source text of length 0xffffffff")
+            << frenchCatalog([](Blocks &b) { b[1].bytes.replace(25, 4, bigEndian32(0xffffffff)); })
             << badMessage;
+        // Every lookup of SUBMIT would read its message once per entry: a catalog of such
+        // entries takes minutes for each text.
+        QTest::newRow("hash table entries sharing a message") << frenchCatalog([](Blocks &b) {
+            for (qsizetype entry = 0; entry < b[0].bytes.size(); entry += 8)
+                if (b[0].bytes.mid(entry + 4, 4) == bigEndian32(0)) {
+                    b[0].bytes.insert(entry, b[0].bytes.mid(entry, 8));
+                    break;
+                }
+        }) << damaged.arg("two entries of its hash table share a message");
+        QTest::newRow("message inside another") << frenchCatalog([](Blocks &b) {
+            // CLEAR's entry points at SUBMIT's empty comment, which ends where SUBMIT ends.
+            for (qsizetype entry = 0; entry < b[0].bytes.size(); entry += 8)
+                if (b[0].bytes.mid(entry + 4, 4) != bigEndian32(0))
+                    b[0].bytes.replace(entry + 4, 4, bigEndian32(19));
+        }) << damaged.arg("its messages overlap");
         QTest::newRow("message without its end")
             << frenchCatalog([](Blocks &b) { b[1].bytes.chop(1); }) << badMessage;
         QTest::newRow("message field of an unknown kind")

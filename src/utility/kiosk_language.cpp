@@ -177,6 +177,7 @@ bool KioskLanguage::install(const Choice &choice, QString *error)
                             .arg(catalog.name)
                             .arg(maxCatalogBytes / (1024 * 1024)));
         // QTranslator trusts what the file says of itself; what it would read is checked first.
+        catalog.bytes = qmCatalogWithEndedContexts(std::move(catalog.bytes));
         if (const QString fault = qmCatalogFault(catalog.bytes); !fault.isEmpty())
             return fail(catalog.name + QLatin1Char(' ') + fault);
         catalog.translator = std::make_unique<QTranslator>();

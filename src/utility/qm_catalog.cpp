@@ -40,6 +40,9 @@ constexpr quint8 betweenOperator = 0x04; // the only one with two operands
 constexpr quint8 badOperatorBit = 0x80;
 constexpr quint8 andJoin = 0xfd, orJoin = 0xfe, nextRuleJoin = 0xff;
 
+// The length QDataStream writes for a null string.
+constexpr quint32 nullStringLength = 0xffffffff;
+
 quint8 byteAt(QByteArrayView bytes, qsizetype at)
 {
     return quint8(bytes[at]);
@@ -83,33 +86,33 @@ bool validNumerusRules(QByteArrayView rules)
     }
 }
 
-// For each offset of the messages block, whether a record read from there ends inside the block:
-// fields that a lookup knows, each of them within the block, then an end field. Worked out from
-// the back in one pass, so that a hash table pointing anywhere costs no more than the block.
-std::vector<bool> recordsEndingInBlock(QByteArrayView messages)
+// Where a lookup's reading of the record at `at` stops: past its end field, or past a translation
+// of length 0xffffffff, QDataStream's null string (lrelease's empty translation), at which
+// QTranslator stops and gives none. Nothing when a field is of a kind a lookup does not know or
+// runs past the block.
+std::optional<qsizetype> recordEnd(QByteArrayView messages, qsizetype at)
 {
     const qsizetype size = messages.size();
-    std::vector<bool> ends(size_t(size) + 1, false); // nothing ends at the block's end
-    for (qsizetype at = size - 1; at >= 0; --at) {
+    while (at < size) {
         const quint8 field = byteAt(messages, at);
-        if (field == endField) {
-            ends[size_t(at)] = true;
-            continue;
-        }
+        if (field == endField)
+            return at + 1;
         if (field != translationField && field != obsoleteField && field != sourceTextField &&
             field != contextField && field != commentField)
-            continue;
+            return std::nullopt;
         if (size - at < 5)
-            continue;
+            return std::nullopt;
         const quint32 length = field == obsoleteField ? 0 : read32(messages, at + 1);
-        // A translation is UTF-16: an odd length, 0xffffffff among them, is no translation.
+        if (field == translationField && length == nullStringLength)
+            return at + 5;
+        // A translation is UTF-16: an odd length is no translation.
         if (field == translationField && length % 2 != 0)
-            continue;
+            return std::nullopt;
         if (length > quint64(size - at - 5))
-            continue;
-        ends[size_t(at)] = ends[size_t(at + 5 + qsizetype(length))];
+            return std::nullopt;
+        at += 5 + qsizetype(length);
     }
-    return ends;
+    return std::nullopt;
 }
 
 // The contexts table: a bucket count, the buckets (each an offset in 16-bit units into the
@@ -141,12 +144,16 @@ QString contextsFault(QByteArrayView contexts)
 }
 
 // The hash table: pairs of a hash and an offset into the messages block, in the hashes' order,
-// which a lookup searches by halves.
+// which a lookup searches by halves, then reads the message of each entry of the text's hash.
+// Each entry has a message of its own, as lrelease writes them: were entries to share one, or
+// messages to overlap, a lookup would read the same bytes once per entry, and a catalog of a few
+// MiB would take minutes for each text.
 QString hashesFault(QByteArrayView hashes, QByteArrayView messages)
 {
     if (hashes.size() % 8 != 0)
         return QStringLiteral("its hash table is cut short");
-    const std::vector<bool> ends = recordsEndingInBlock(messages);
+    std::vector<quint32> offsets;
+    offsets.reserve(size_t(hashes.size() / 8));
     quint32 previous = 0;
     for (qsizetype at = 0; at < hashes.size(); at += 8) {
         const quint32 hash = read32(hashes, at);
@@ -156,65 +163,124 @@ QString hashesFault(QByteArrayView hashes, QByteArrayView messages)
         previous = hash;
         if (offset >= quint64(messages.size()))
             return QStringLiteral("its hash table points past its messages");
-        if (!ends[offset])
+        offsets.push_back(offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    // Each message read ends before the next begins, or ends the check: one pass over the block.
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (i + 1 < offsets.size() && offsets[i + 1] == offsets[i])
+            return QStringLiteral("two entries of its hash table share a message");
+        const std::optional<qsizetype> end = recordEnd(messages, qsizetype(offsets[i]));
+        if (!end)
             return QStringLiteral("a message runs past its block or holds an unknown field");
+        if (i + 1 < offsets.size() && *end > qsizetype(offsets[i + 1]))
+            return QStringLiteral("its messages overlap");
     }
     return {};
 }
 
+bool isCatalog(QByteArrayView bytes)
+{
+    return bytes.size() >= qsizetype(magic.size()) &&
+           std::equal(magic.cbegin(), magic.cend(), reinterpret_cast<const quint8 *>(bytes.data()));
+}
+
+struct Block
+{
+    qsizetype header; // where its tag is, in the catalog
+    QByteArrayView bytes;
+};
+
+// The blocks that QTranslator reads, by their tags.
+struct Blocks
+{
+    std::optional<Block> contexts, hashes, messages, numerusRules, dependencies, language;
+};
+
+// The blocks after the magic, walked as QTranslator walks them (it skips blocks of other tags);
+// or, with `fault` set, why they cannot be, a tag twice among them.
+Blocks blocksOf(QByteArrayView bytes, QString *fault)
+{
+    Blocks blocks;
+    qsizetype at = qsizetype(magic.size());
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 5) {
+            *fault = QStringLiteral("it ends inside a block's header");
+            return {};
+        }
+        const quint8 tag = byteAt(bytes, at);
+        const quint32 length = read32(bytes, at + 1);
+        // QTranslator stops at such a block and takes the rest for nothing.
+        if (tag == 0 || length == 0) {
+            *fault = QStringLiteral("it holds an empty block");
+            return {};
+        }
+        if (length > quint64(bytes.size() - at - 5)) {
+            *fault = QStringLiteral("a block runs past the end of the file");
+            return {};
+        }
+        std::optional<Block> *slot = tag == contextsTag       ? &blocks.contexts
+                                     : tag == hashesTag       ? &blocks.hashes
+                                     : tag == messagesTag     ? &blocks.messages
+                                     : tag == numerusRulesTag ? &blocks.numerusRules
+                                     : tag == dependenciesTag ? &blocks.dependencies
+                                     : tag == languageTag     ? &blocks.language
+                                                              : nullptr;
+        if (slot && slot->has_value()) {
+            *fault = QStringLiteral("it holds a block of tag 0x%1 twice")
+                         .arg(uint(tag), 2, 16, QLatin1Char('0'));
+            return {};
+        }
+        if (slot)
+            *slot = Block{at, bytes.sliced(at + 5, qsizetype(length))};
+        at += 5 + qsizetype(length);
+    }
+    return blocks;
+}
+
 } // namespace
+
+QByteArray qmCatalogWithEndedContexts(QByteArray bytes)
+{
+    if (!isCatalog(bytes))
+        return bytes;
+    QString fault;
+    const std::optional<Block> contexts = blocksOf(bytes, &fault).contexts;
+    if (!contexts || contexts->bytes.size() < 2 || contexts->bytes.back() == '\0')
+        return bytes;
+    const qsizetype end = contexts->header + 5 + contexts->bytes.size();
+    const quint32 length = quint32(contexts->bytes.size() + 1);
+    bytes.insert(end, '\0');
+    qToBigEndian(length, bytes.data() + contexts->header + 1);
+    return bytes;
+}
 
 QString qmCatalogFault(QByteArrayView bytes)
 {
-    if (bytes.size() < qsizetype(magic.size()) ||
-        !std::equal(magic.cbegin(), magic.cend(), reinterpret_cast<const quint8 *>(bytes.data())))
+    if (!isCatalog(bytes))
         return QStringLiteral("is not a compiled Qt catalog: make it with lrelease or Qt "
                               "Linguist's File > Release");
 
-    std::optional<QByteArrayView> contexts, hashes, messages, numerusRules, dependencies, language;
-    qsizetype at = qsizetype(magic.size());
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 5)
-            return damaged(QStringLiteral("it ends inside a block's header"));
-        const quint8 tag = byteAt(bytes, at);
-        const quint32 length = read32(bytes, at + 1);
-        at += 5;
-        // QTranslator stops at such a block and takes the rest for nothing.
-        if (tag == 0 || length == 0)
-            return damaged(QStringLiteral("it holds an empty block"));
-        if (length > quint64(bytes.size() - at))
-            return damaged(QStringLiteral("a block runs past the end of the file"));
-        const QByteArrayView block = bytes.sliced(at, qsizetype(length));
-        at += qsizetype(length);
-        std::optional<QByteArrayView> *slot = tag == contextsTag       ? &contexts
-                                              : tag == hashesTag       ? &hashes
-                                              : tag == messagesTag     ? &messages
-                                              : tag == numerusRulesTag ? &numerusRules
-                                              : tag == dependenciesTag ? &dependencies
-                                              : tag == languageTag     ? &language
-                                                                       : nullptr;
-        if (!slot)
-            continue; // a block that QTranslator does not read
-        if (slot->has_value())
-            return damaged(QStringLiteral("it holds a block of tag 0x%1 twice")
-                               .arg(uint(tag), 2, 16, QLatin1Char('0')));
-        *slot = block;
-    }
+    QString fault;
+    const Blocks blocks = blocksOf(bytes, &fault);
+    if (!fault.isEmpty())
+        return damaged(fault);
 
     // QTranslator would load each dependency by its path, whatever and wherever that is: another
     // program's file, a share on the network, this file again without end.
-    if (dependencies)
+    if (blocks.dependencies)
         return QStringLiteral("names other catalogs to load with it (a dependency block), which "
                               "the kiosk does not do: release all of its texts into one catalog "
                               "with lrelease");
-    if (numerusRules && !validNumerusRules(*numerusRules))
+    if (blocks.numerusRules && !validNumerusRules(blocks.numerusRules->bytes))
         return damaged(QStringLiteral("its plural rules are not valid"));
-    if (contexts)
-        if (const QString fault = contextsFault(*contexts); !fault.isEmpty())
-            return damaged(fault);
-    if (hashes)
-        if (const QString fault = hashesFault(*hashes, messages.value_or(QByteArrayView()));
-            !fault.isEmpty())
-            return damaged(fault);
+    if (blocks.contexts)
+        if (const QString why = contextsFault(blocks.contexts->bytes); !why.isEmpty())
+            return damaged(why);
+    if (blocks.hashes) {
+        const QByteArrayView messages = blocks.messages ? blocks.messages->bytes : QByteArrayView();
+        if (const QString why = hashesFault(blocks.hashes->bytes, messages); !why.isEmpty())
+            return damaged(why);
+    }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -13,3 +14,10 @@
 // Empty when QTranslator may read `bytes`; else why not, as the rest of a sentence that begins
 // "the catalog <file> " ("is not a compiled Qt catalog: ...", "is damaged: ...").
 [[nodiscard]] QString qmCatalogFault(QByteArrayView bytes);
+
+// lrelease -compress ends a list of the contexts table with an empty name only where the list's
+// bytes come to an odd count, and so may leave the table's last list running to the table's end:
+// a lookup of a context that falls into that list reads on past the table. `bytes` with that
+// empty name added, for qmCatalogFault() and QTranslator to read in their place; any other bytes
+// as they are.
+[[nodiscard]] QByteArray qmCatalogWithEndedContexts(QByteArray bytes);
