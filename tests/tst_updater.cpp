@@ -745,6 +745,9 @@ private slots:
         const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
         QCOMPARE(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         QCOMPARE(client->state(), State::Ready);
+        // The installer closes the kiosk's window before it replaces the program.
+        client->windowClosing();
+        QCOMPARE(m_launcher.opened.size(), 1);
 
         QVERIFY(QFile::remove(file));
         QVERIFY(!client->install());

@@ -269,8 +269,10 @@ QString ReleaseUpdateClient::installerExtension() const
 
 void ReleaseUpdateClient::putOff()
 {
-    if (m_state == State::Ready)
+    if (m_state == State::Ready) {
+        m_installerStarted = false; // "Later" after "Install Now": the close starts it again
         setState(State::PutOff);
+    }
 }
 
 bool ReleaseUpdateClient::install()
@@ -282,6 +284,7 @@ bool ReleaseUpdateClient::install()
         return false;
     }
     qCInfo(lcUpdate).noquote() << "started the installer" << m_installerPath;
+    m_installerStarted = true;
     return true;
 }
 
@@ -290,7 +293,10 @@ void ReleaseUpdateClient::windowClosing()
     switch (m_state) {
     case State::Ready:
     case State::PutOff:
-        install();
+        // The installer the operator started closes the kiosk before it replaces it: that close
+        // must not start a second one.
+        if (!m_installerStarted)
+            install();
         break;
     case State::Checking:
     case State::Downloading:

@@ -76,9 +76,9 @@ public:
     // A missing file, a signature that does not pass or a system that does not open it is a
     // failure.
     bool install();
-    // The window is about to close: starts the installer of a ready or put-off update, or ends a
-    // running query or download, so that no installer file is left behind. Whatever happens
-    // here, the window may close.
+    // The window is about to close: starts the installer of a ready or put-off update unless it
+    // was started already, or ends a running query or download, so that no installer file is left
+    // behind. Whatever happens here, the window may close.
     void windowClosing();
 
 signals:
@@ -107,6 +107,7 @@ private:
     QString m_version;
     QString m_installerPath;
     QByteArray m_installerSha256;         // checked again right before the installer is started
+    bool m_installerStarted = false;      // and not put off since
     QPointer<ReleaseTransfer> m_transfer; // the running query or download
     std::unique_ptr<InstallerDownloadFile> m_download; // the installer's bytes until checked
 };
