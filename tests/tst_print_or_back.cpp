@@ -3,7 +3,9 @@
 #include "delivery/download_page_url.h"
 #include "delivery/upload_queue.h"
 #include "error_text.h"
+#ifndef Q_OS_WIN
 #include "file_size_limit.h"
+#endif
 #include "imaging/qr_symbol.h"
 #include "kiosk_fixture.h"
 #include "navigation_requests.h"
@@ -227,12 +229,19 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("strip.jpg")).size() > sizeLimit);
         const QStringList before = everythingIn(dir.filePath(folder));
 
+#ifdef Q_OS_WIN
+        if (sizeLimit > 0)
+            QSKIP("a disk that fills up part way is made with RLIMIT_FSIZE, which Windows lacks");
+        const QString error =
+            errorOf<CopyFileError>(copyFile(dir.filePath(source), dir.filePath(destination)));
+#else
         std::optional<FileSizeLimit> limit;
         if (sizeLimit > 0)
             limit.emplace(sizeLimit);
         const QString error =
             errorOf<CopyFileError>(copyFile(dir.filePath(source), dir.filePath(destination)));
         limit.reset();
+#endif
         QVERIFY2(error.startsWith("Error copying file: ") && error.contains(dir.filePath(cause)) &&
                      error.contains(systemCause),
                  qPrintable(error));

@@ -103,9 +103,10 @@ int BoothServer::bind(const QString &host, int port)
     return bindWithBacklog(*m_server, host.toStdString(), port, CPPHTTPLIB_LISTEN_BACKLOG);
 }
 
-void BoothServer::serveRelease(const QString &tag, const QString &asset, const QUrl &publicUrl)
+void BoothServer::serveRelease(const QString &tag, const QString &asset,
+                               const QByteArray &installer, const QUrl &publicUrl)
 {
-    addReleaseRoutes(*m_server, tag, asset, publicUrl);
+    addReleaseRoutes(*m_server, tag, asset, installer, publicUrl);
 }
 
 void BoothServer::listen()

@@ -30,7 +30,8 @@ public:
     // Binds to the address; port 0 picks a free one. Returns the port, or -1.
     int bind(const QString &host, int port);
     // Also stands in for the kiosk's release host (see release_routes.h). Call before listen().
-    void serveRelease(const QString &tag, const QString &asset, const QUrl &publicUrl);
+    void serveRelease(const QString &tag, const QString &asset, const QByteArray &installer,
+                      const QUrl &publicUrl);
     void listen(); // serves until stop()
     void stop();
 

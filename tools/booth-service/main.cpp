@@ -5,6 +5,7 @@
 #include "safe_names.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
@@ -62,7 +63,12 @@ int main(int argc, char *argv[])
         QStringLiteral("release-asset"),
         QStringLiteral("The installer's file name (default troviksoft.exe)."),
         QStringLiteral("NAME"), QStringLiteral("troviksoft.exe"));
-    parser.addOptions({data, host, port, seed, assets, limit, releaseTag, releaseAsset});
+    const QCommandLineOption releaseInstaller(
+        QStringLiteral("release-installer"),
+        QStringLiteral("Serve this file as the release's installer (default: a small stand-in)."),
+        QStringLiteral("FILE"));
+    parser.addOptions(
+        {data, host, port, seed, assets, limit, releaseTag, releaseAsset, releaseInstaller});
     parser.process(app);
 
     if (!parser.isSet(data))
@@ -81,6 +87,16 @@ int main(int argc, char *argv[])
     if (!isSafeName(asset.toStdString()))
         return fail(QStringLiteral("--release-asset must be one plain file name"));
 
+    QByteArray installer;
+    if (parser.isSet(releaseInstaller)) {
+        QFile file(parser.value(releaseInstaller));
+        if (file.open(QIODevice::ReadOnly))
+            installer = file.readAll();
+        if (installer.isEmpty())
+            return fail(QStringLiteral("cannot read the installer %1: %2")
+                            .arg(file.fileName(), file.errorString()));
+    }
+
     BoothServer server(parser.value(data), uploadLimit);
     const int bound = server.bind(parser.value(host), portNumber);
     if (bound < 0)
@@ -94,7 +110,7 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot seed the demo event: ") + error);
     }
 
-    server.serveRelease(tag, asset, publicUrl);
+    server.serveRelease(tag, asset, installer, publicUrl);
 
     running = &server;
     std::signal(SIGINT, stopOnSignal);

@@ -31,7 +31,7 @@ QByteArray demoInstaller(const QString &tag)
 }
 
 void addReleaseRoutes(httplib::Server &server, const QString &tag, const QString &asset,
-                      const QUrl &publicUrl)
+                      const QByteArray &installerFile, const QUrl &publicUrl)
 {
     if (tag.isEmpty()) {
         // A repository without releases.
@@ -41,7 +41,7 @@ void addReleaseRoutes(httplib::Server &server, const QString &tag, const QString
                    });
         return;
     }
-    const QByteArray installer = demoInstaller(tag);
+    const QByteArray installer = installerFile.isEmpty() ? demoInstaller(tag) : installerFile;
     const std::string tagText = tag.toStdString(), assetText = asset.toStdString();
 
     server.Get(R"(/repos/([^/]+)/([^/]+)/releases/latest)", [=](const httplib::Request &request,
