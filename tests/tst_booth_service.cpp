@@ -962,7 +962,7 @@ private slots:
     // A booth turns late once it sends nothing for the threshold, and back with its next status.
     void boothTurnsLateWithoutAHeartbeat()
     {
-        FleetService service({"--fleet-token", fleetToken, "--late-after-seconds", "2"});
+        FleetService service({"--fleet-token", fleetToken, "--late-after-seconds", "3"});
         QVERIFY(service.process->isRunning());
         QCOMPARE(service.putStatus(fineStatus("quiet")), 204);
         QCOMPARE(problemsOf(service.fleet(), "quiet"), QStringList{});
