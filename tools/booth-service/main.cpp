@@ -2,6 +2,7 @@
 
 #include "booth_server.h"
 #include "demo_seed.h"
+#include "fleet_access.h"
 #include "safe_names.h"
 
 #include <QCommandLineParser>
@@ -67,8 +68,22 @@ int main(int argc, char *argv[])
         QStringLiteral("release-installer"),
         QStringLiteral("Serve this file as the release's installer (default: a small stand-in)."),
         QStringLiteral("FILE"));
-    parser.addOptions(
-        {data, host, port, seed, assets, limit, releaseTag, releaseAsset, releaseInstaller});
+    const QCommandLineOption fleetToken(
+        QStringLiteral("fleet-token"),
+        QStringLiteral(
+            "Token that reading the fleet (/fleet, /fleet.json, /metrics) needs, sent as "
+            "\"Authorization: Bearer TOKEN\" or ?token=TOKEN (default: the environment "
+            "variable FENNIC_FLEET_TOKEN, which keeps it out of the process list). "
+            "Without one those routes are off."),
+        QStringLiteral("TOKEN"));
+    // For tests: a booth is late this long after its last status, instead of 3 minutes.
+    QCommandLineOption lateAfter(QStringLiteral("late-after-seconds"),
+                                 QStringLiteral("Seconds without a status until a booth is late."),
+                                 QStringLiteral("SECONDS"),
+                                 QString::number(defaultLateAfter.count()));
+    lateAfter.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({data, host, port, seed, assets, limit, releaseTag, releaseAsset,
+                       releaseInstaller, fleetToken, lateAfter});
     parser.process(app);
 
     if (!parser.isSet(data))
@@ -97,7 +112,21 @@ int main(int argc, char *argv[])
                             .arg(file.fileName(), file.errorString()));
     }
 
-    BoothServer server(parser.value(data), uploadLimit);
+    FleetSettings fleet;
+    fleet.token = parser.isSet(fleetToken)
+                      ? parser.value(fleetToken).toStdString()
+                      : qEnvironmentVariable("FENNIC_FLEET_TOKEN").toStdString();
+    if ((parser.isSet(fleetToken) || !fleet.token.empty()) &&
+        !FleetAccess::isUsableToken(fleet.token))
+        return fail(QStringLiteral("the fleet token must be 1 to 1024 visible ASCII characters, "
+                                   "no spaces"));
+    bool lateOk = false;
+    const qlonglong lateSeconds = parser.value(lateAfter).toLongLong(&lateOk);
+    if (!lateOk || lateSeconds < 1 || lateSeconds > 1000000000)
+        return fail(QStringLiteral("--late-after-seconds must be a number from 1 to 1000000000"));
+    fleet.lateAfter = std::chrono::seconds(lateSeconds);
+
+    BoothServer server(parser.value(data), uploadLimit, std::move(fleet));
     const int bound = server.bind(parser.value(host), portNumber);
     if (bound < 0)
         return fail(QStringLiteral("cannot listen on %1:%2")
