@@ -220,6 +220,7 @@ private slots:
                 process.state() != QProcess::Running,
             60000);
         QVERIFY2(output.contains("Crash reports are kept in"), output.constData());
+        output.replace("\r\n", "\n"); // Windows ends standard output's lines with CR LF
         QVERIFY2(output.contains("Language: " + language.toUtf8() + "\n"), output.constData());
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();

@@ -63,18 +63,34 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 Var Staging
 Var Previous
 
-; Waits until $0 can be renamed to $1: a running kiosk or fennictl holds its folder. Asks the
-; kiosk's window to close first (as the operator would), then tries for 30 s. $2 is "ok" or
-; "busy".
-Function RenameWhenFree
-    FindWindow $R0 "" "${WINDOW_TITLE}"
+; Sets $R0 to the running kiosk's window, or 0. Qt gives its hidden helper windows the same
+; title: only a visible one is the kiosk's.
+!macro FindKioskWindow UN
+Function ${UN}FindKioskWindow
+    StrCpy $R0 0
+    ${Do}
+        FindWindow $R0 "" "${WINDOW_TITLE}" 0 $R0
+        ${If} $R0 = 0
+            Return
+        ${EndIf}
+        System::Call "user32::IsWindowVisible(p R0) i .R2"
+        ${If} $R2 <> 0
+            Return
+        ${EndIf}
+    ${Loop}
+FunctionEnd
+
+; Asks the running kiosk to close, as the operator would, and waits up to 15 s for its window to
+; go.
+Function ${UN}CloseKiosk
+    Call ${UN}FindKioskWindow
     ${If} $R0 <> 0
         DetailPrint "Closing the running kiosk"
         SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
         StrCpy $R1 0
         ${Do}
             Sleep 500
-            FindWindow $R0 "" "${WINDOW_TITLE}"
+            Call ${UN}FindKioskWindow
             IntOp $R1 $R1 + 1
             ${If} $R0 = 0
             ${OrIf} $R1 >= 30
@@ -82,6 +98,15 @@ Function RenameWhenFree
             ${EndIf}
         ${Loop}
     ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro FindKioskWindow ""
+!insertmacro FindKioskWindow "un."
+
+; Waits until $0 can be renamed to $1: a running kiosk or fennictl holds its folder. Closes the
+; kiosk first, then tries for 30 s. $2 is "ok" or "busy".
+Function RenameWhenFree
+    Call CloseKiosk
     StrCpy $R1 0
     ${Do}
         ClearErrors
@@ -242,11 +267,19 @@ Function un.SameFile
 FunctionEnd
 
 Section "Uninstall"
-    FindWindow $R0 "" "${WINDOW_TITLE}"
-    ${If} $R0 <> 0
-        SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-        Sleep 2000
-    ${EndIf}
+    Call un.CloseKiosk
+    ; Its window gone, the kiosk may still be ending: its program and DLLs stay in use until it
+    ; has. Windows deletes no program that runs, so the first deletion waits for it (up to 30 s).
+    StrCpy $R1 0
+    ${Do}
+        Delete "$INSTDIR\${EXE}"
+        ${IfNot} ${FileExists} "$INSTDIR\${EXE}"
+        ${OrIf} $R1 >= 60
+            ${Break}
+        ${EndIf}
+        IntOp $R1 $R1 + 1
+        Sleep 500
+    ${Loop}
     !insertmacro UninstallFiles "$INSTDIR"
     ; The configuration goes only when it is still the shipped one: an operator's own stays for
     ; the next install.
