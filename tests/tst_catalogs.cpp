@@ -98,6 +98,10 @@ private slots:
     // have: a text added, changed or removed without its translations fails here.
     void everyCatalogIsComplete()
     {
+#ifdef Q_OS_WIN
+        QSKIP("lupdate is a program of the build machine's Qt, which a Windows test cannot start "
+              "when cross-built");
+#endif
         QTemporaryDir dir;
         QStringList copies;
         for (const QString &language : shippedLanguages()) {

@@ -150,6 +150,10 @@ private slots:
     // text by text: what it lacks comes from the shipped catalog, or stays English.
     void operatorCatalogs()
     {
+#ifdef Q_OS_WIN
+        QSKIP("lrelease is a program of the build machine's Qt, which a Windows test cannot start "
+              "when cross-built");
+#endif
         QTemporaryDir dir;
         releaseCatalog(dir.filePath("fennic_nl.qm"), "nl", {{"LaunchForm", "SUBMIT", "VERSTUREN"}});
         // An empty translation is written as a null string, which QTranslator takes for none.
