@@ -1,11 +1,16 @@
 #include "booth_service_process.h"
+#include "headless_chromium.h"
+#include "promtool_check.h"
 #include "test_files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <httplib.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -54,6 +60,192 @@ struct Service
     }
 };
 
+const QString fleetToken = "fleet+Token/2027&x=1";
+
+// A status as the kiosk sends it: busy at an event, its printer stalled, its paper low, a strip
+// waiting to be sent again and little room on its disks.
+QJsonObject kioskStatus(const QString &booth)
+{
+    QJsonObject status = QJsonDocument::fromJson(R"({
+        "version": "1.0.0", "language": "de", "mode": "normal",
+        "event": "1234", "bookedAt": "2027-01-03T17:00:00Z", "uptimeSeconds": 3600,
+        "screen": "start", "visits": 12, "prints": 10, "uploads": 9,
+        "queue": { "waiting": 1, "refused": 0, "oldestAgeSeconds": 95 },
+        "hotFolder": { "waiting": 1, "oldestAgeSeconds": 130, "stalled": true },
+        "paper": { "roll": 700, "printed": 690, "left": 10, "low": true },
+        "disk": { "ordersFreeBytes": 123456789, "hotFolderFreeBytes": 123456789 },
+        "camera": { "present": true, "name": "Canon EOS Webcam", "lastError": "" },
+        "lastError": "", "lastVisitAt": "2027-01-03T17:39:00Z"
+    })")
+                             .object();
+    status.insert("booth", booth);
+    return status;
+}
+
+// The value at "group.field" or "field", or undefined.
+QJsonValue fieldOf(const QJsonObject &status, const QString &path)
+{
+    const QStringList parts = path.split('.');
+    return parts.size() == 1 ? status.value(path)
+                             : status.value(parts[0]).toObject().value(parts[1]);
+}
+
+// The status with the value at "group.field" or "field" set; an undefined value removes it.
+QJsonObject withField(QJsonObject status, const QString &path, const QJsonValue &value)
+{
+    const QStringList parts = path.split('.');
+    if (parts.size() == 1) {
+        if (value.isUndefined())
+            status.remove(path);
+        else
+            status.insert(path, value);
+        return status;
+    }
+    QJsonObject group = status.value(parts[0]).toObject();
+    if (value.isUndefined())
+        group.remove(parts[1]);
+    else
+        group.insert(parts[1], value);
+    status.insert(parts[0], group);
+    return status;
+}
+
+// A booth with nothing to worry about: printer printing, plenty of paper, queue empty.
+QJsonObject fineStatus(const QString &booth)
+{
+    QJsonObject status = kioskStatus(booth);
+    status = withField(
+        status, "queue",
+        QJsonObject{{"waiting", 0}, {"refused", 0}, {"oldestAgeSeconds", QJsonValue::Null}});
+    status = withField(
+        status, "hotFolder",
+        QJsonObject{{"waiting", 0}, {"oldestAgeSeconds", QJsonValue::Null}, {"stalled", false}});
+    status = withField(status, "paper",
+                       QJsonObject{{"roll", 700}, {"printed", 200}, {"left", 500}, {"low", false}});
+    status = withField(status, "disk",
+                       QJsonObject{{"ordersFreeBytes", 52e9}, {"hotFolderFreeBytes", 52e9}});
+    return status;
+}
+
+QByteArray jsonBytes(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A booth file as the service keeps it (DATA/booths/NAME.json): the status of a booth that
+// sent it at `receivedAt` and then fell silent.
+void writeBoothFile(const QString &data, const QJsonObject &status, const QDateTime &receivedAt)
+{
+    QVERIFY(QDir().mkpath(data + "/booths"));
+    const QString booth = status.value("booth").toString();
+    writeFile(data + "/booths/" + booth + ".json",
+              jsonBytes({{"booth", booth},
+                         {"receivedAt", receivedAt.toUTC().toString(Qt::ISODateWithMs)},
+                         {"status", status}}));
+}
+
+// The booth service with a fleet token (or the given arguments) over a data folder of its own,
+// which outlives a restart.
+struct FleetService
+{
+    explicit FleetService(QStringList arguments = {"--fleet-token", fleetToken})
+        : arguments(std::move(arguments))
+    {
+        start();
+    }
+
+    void start()
+    {
+        process.emplace(BOOTH_SERVICE_BINARY, QStringList{"--data", data} + arguments);
+        client.emplace("127.0.0.1", process->url().port());
+        client->set_read_timeout(60);
+    }
+    void stop()
+    {
+        client.reset();
+        process.reset();
+    }
+
+    httplib::Result putStatus(const QString &booth, const QByteArray &body)
+    {
+        return client->Put(("/booths/" + booth + "/status").toStdString().c_str(),
+                           body.toStdString(), "application/json");
+    }
+    int putStatus(const QJsonObject &status)
+    {
+        const auto result = putStatus(status.value("booth").toString(), jsonBytes(status));
+        return result ? result->status : -int(result.error());
+    }
+
+    httplib::Result read(const char *path)
+    {
+        return client->Get(path, {{"Authorization", "Bearer " + fleetToken.toStdString()}});
+    }
+    QJsonObject fleet()
+    {
+        const auto result = read("/fleet.json");
+        if (!result || result->status != 200)
+            return {};
+        return QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+    }
+    QUrl pageUrl() const
+    {
+        QUrl url = process->url("/fleet");
+        url.setQuery("token=" + QUrl::toPercentEncoding(fleetToken));
+        return url;
+    }
+
+    QTemporaryDir dir;
+    QString data = dir.filePath("data");
+    QStringList arguments;
+    std::optional<BoothServiceProcess> process;
+    std::optional<httplib::Client> client;
+};
+
+QStringList boothOrder(const QJsonObject &fleet)
+{
+    QStringList names;
+    for (const QJsonValue &booth : fleet.value("booths").toArray())
+        names << booth.toObject().value("booth").toString();
+    return names;
+}
+
+QJsonObject boothIn(const QJsonObject &fleet, const QString &name)
+{
+    for (const QJsonValue &booth : fleet.value("booths").toArray()) {
+        if (booth.toObject().value("booth").toString() == name)
+            return booth.toObject();
+    }
+    return {};
+}
+
+QStringList problemsOf(const QJsonObject &fleet, const QString &name)
+{
+    QStringList problems;
+    for (const QJsonValue &problem : boothIn(fleet, name).value("problems").toArray())
+        problems << problem.toString();
+    return problems;
+}
+
+// The samples of a metrics exposition: "name{labels}" to value.
+QMap<QString, QString> metricSamples(const std::string &exposition)
+{
+    QMap<QString, QString> samples;
+    for (const QString &line : QString::fromStdString(exposition).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype space = line.lastIndexOf(' ');
+        samples.insert(line.left(space), line.mid(space + 1));
+    }
+    return samples;
+}
+
+#define SKIP_WITHOUT_DEBIAN_TOOLS()                                                                \
+    do {                                                                                           \
+        if (QSysInfo::productType() == "windows")                                                  \
+            QSKIP("Chromium and promtool are the Debian machine's (scripts/install-deps)");        \
+    } while (false)
+
 } // namespace
 
 class TestBoothService : public QObject
@@ -68,6 +260,8 @@ private slots:
         // end the run (cpp-httplib's client sends without MSG_NOSIGNAL).
         std::signal(SIGPIPE, SIG_IGN);
 #endif
+        // The fleet's token comes from the tests alone.
+        qunsetenv("FENNIC_FLEET_TOKEN");
     }
 
     void demoEventIsServed()
@@ -319,6 +513,659 @@ private slots:
         QVERIFY(client.waitForConnected());
         client.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         QTRY_VERIFY2(reply.startsWith("HTTP/1.1 200"), reply.constData());
+    }
+
+    // A status is kept as sent, with the service's own time of receiving it, in the booth's own
+    // file, written whole; a restart reads it back.
+    void statusIsKeptAcrossARestart()
+    {
+        FleetService service;
+        QVERIFY2(service.process->isRunning(), qPrintable(service.process->errorOutput()));
+        const QJsonObject sent = kioskStatus("booth-07");
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QCOMPARE(service.putStatus(sent), 204);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+
+        const QJsonObject kept = boothIn(service.fleet(), "booth-07");
+        QVERIFY(kept.value("status").toObject() == sent);
+        const QDateTime receivedAt =
+            QDateTime::fromString(kept.value("receivedAt").toString(), Qt::ISODateWithMs);
+        QVERIFY2(receivedAt >= before.addMSecs(-1) && receivedAt <= after.addMSecs(1),
+                 qPrintable(kept.value("receivedAt").toString()));
+        const QStringList problems{"printerStalled", "paperLow", "uploadsWaiting", "diskLow"};
+        QCOMPARE(problemsOf(service.fleet(), "booth-07"), problems);
+        QCOMPARE(filesUnder(service.data + "/booths"), QStringList{"booth-07.json"});
+
+        service.stop();
+        service.start();
+        QVERIFY(service.process->isRunning());
+        const QJsonObject again = boothIn(service.fleet(), "booth-07");
+        QVERIFY(again.value("status").toObject() == sent);
+        QCOMPARE(again.value("receivedAt"), kept.value("receivedAt"));
+        QCOMPARE(again.value("problemsSince"), kept.value("problemsSince"));
+        QCOMPARE(problemsOf(service.fleet(), "booth-07"), problems);
+    }
+
+    // Nothing a kiosk sends is taken as it stands: numbers are clamped, texts cut, times made
+    // UTC; what is missing is null, what is unknown is dropped.
+    void statusFieldsAreClampedAndCut_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("sent"); // undefined: left out
+        QTest::addColumn<QJsonValue>("kept"); // undefined: not kept at all
+
+        const QJsonValue missing = QJsonValue::Undefined;
+        QTest::newRow("negative count") << "visits" << QJsonValue(-5) << QJsonValue(0);
+        QTest::newRow("count past 10^9") << "prints" << QJsonValue(1e12) << QJsonValue(1e9);
+        QTest::newRow("fraction of a count") << "uploads" << QJsonValue(2.7) << QJsonValue(2);
+        QTest::newRow("age past 10^9")
+            << "queue.oldestAgeSeconds" << QJsonValue(1e15) << QJsonValue(1e9);
+        QTest::newRow("bytes past 2^53")
+            << "disk.ordersFreeBytes" << QJsonValue(1e300) << QJsonValue(9007199254740992.0);
+        QTest::newRow("bytes of a large disk")
+            << "disk.hotFolderFreeBytes" << QJsonValue(5e12) << QJsonValue(5e12);
+        QTest::newRow("long text")
+            << "lastError" << QJsonValue(QString(500, 'x')) << QJsonValue(QString(200, 'x'));
+        // The 200th character would be the first half of an emoji.
+        QTest::newRow("text cut before a pair")
+            << "camera.name" << QJsonValue(QString(199, 'a') + QString::fromUtf8("😀"))
+            << QJsonValue(QString(199, 'a'));
+        QTest::newRow("time with an offset")
+            << "bookedAt" << QJsonValue("2027-01-03T18:40:00+01:00")
+            << QJsonValue("2027-01-03T17:40:00Z");
+        QTest::newRow("field left out") << "paper.left" << missing << QJsonValue(QJsonValue::Null);
+        QTest::newRow("group left out") << "disk" << missing << QJsonValue(QJsonValue::Null);
+        QTest::newRow("group null")
+            << "camera" << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("booth left out") << "booth" << missing << QJsonValue("booth-07");
+        QTest::newRow("unknown field") << "extra" << QJsonValue(QJsonObject{{"a", 1}}) << missing;
+        QTest::newRow("unknown field in a group") << "queue.extra" << QJsonValue(5) << missing;
+    }
+
+    void statusFieldsAreClampedAndCut()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, sent);
+        QFETCH(QJsonValue, kept);
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        const QJsonObject status = withField(kioskStatus("booth-07"), field, sent);
+        const auto result = service.putStatus("booth-07", jsonBytes(status));
+        QVERIFY(result);
+        QCOMPARE(result->status, 204);
+
+        const QJsonObject stored = boothIn(service.fleet(), "booth-07").value("status").toObject();
+        QVERIFY2(fieldOf(stored, field) == kept, qPrintable(jsonBytes(stored)));
+        // The other fields are as sent.
+        QVERIFY2(withField(stored, field, QJsonValue::Undefined) ==
+                     withField(kioskStatus("booth-07"), field, QJsonValue::Undefined),
+                 qPrintable(jsonBytes(stored)));
+    }
+
+    // A status of exactly the limit is taken; the byte past it is refused (a row below).
+    void statusOfTheLimitIsTaken()
+    {
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        QByteArray body = jsonBytes(kioskStatus("booth-07"));
+        body.insert(1, QByteArray(16384 - body.size(), ' '));
+        QCOMPARE(body.size(), 16384);
+        const auto result = service.putStatus("booth-07", body);
+        QVERIFY(result);
+        QCOMPARE(result->status, 204);
+    }
+
+    // Bad statuses and bad names are refused, naming what is wrong, and leave nothing behind.
+    void refusedStatuses_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer"); // a part of the answer's text
+
+        const QString path = "/booths/booth-07/status";
+        const QByteArray good = jsonBytes(kioskStatus("booth-07"));
+        auto with = [](const QString &field, const QJsonValue &value) {
+            return jsonBytes(withField(kioskStatus("booth-07"), field, value));
+        };
+        QTest::newRow("not JSON") << path << QByteArray(R"({"visits": 1,)") << 400 << "not JSON";
+        QTest::newRow("empty body") << path << QByteArray() << 400 << "not JSON";
+        QTest::newRow("an array") << path << QByteArray("[1, 2]") << 400 << "one JSON object";
+        QTest::newRow("a text") << path << QByteArray(R"("booth-07")") << 400 << "JSON";
+        QTest::newRow("nested past the parser's depth")
+            << path << QByteArray(5000, '[') + QByteArray(5000, ']') << 400 << "not JSON";
+        QTest::newRow("nested where a count belongs")
+            << path << "{\"visits\": " + QByteArray(500, '[') + "1" + QByteArray(500, ']') + "}"
+            << 400 << "visits: expected a number";
+        QTest::newRow("nested inside a group")
+            << path
+            << "{\"queue\": {\"waiting\": " + QByteArray(500, '[') + QByteArray(500, ']') + "}}"
+            << 400 << "queue.waiting: expected a number";
+        QTest::newRow("count as a text") << path << with("visits", "12") << 400 << "visits";
+        QTest::newRow("text as a number") << path << with("event", 1234) << 400 << "event";
+        QTest::newRow("flag as a number")
+            << path << with("hotFolder.stalled", 1) << 400 << "hotFolder.stalled";
+        QTest::newRow("group as an array")
+            << path << with("paper", QJsonArray{700, 10}) << 400 << "paper: expected an object";
+        QTest::newRow("time without a zone")
+            << path << with("bookedAt", "2027-01-03T17:00:00") << 400 << "bookedAt";
+        QTest::newRow("not a time")
+            << path << with("lastVisitAt", "yesterday") << 400 << "lastVisitAt";
+        QTest::newRow("another booth's name")
+            << path << with("booth", "booth-08") << 400 << "booth: \"booth-08\"";
+        QTest::newRow("a byte over 16 KiB")
+            << path << good + QByteArray(16385 - good.size(), ' ') << 413 << "too large";
+        // More than the connection holds while the service answers: it reads the rest and
+        // drops it, so the client, still sending, gets the answer rather than a reset.
+        QTest::newRow("a strip's size")
+            << path << QByteArray(2 * 1024 * 1024, ' ') << 413 << "too large";
+        QTest::newRow("dot-dot name") << "/booths/../status" << good << 400 << "bad booth name";
+        QTest::newRow("dot name") << "/booths/./status" << good << 400 << "bad booth name";
+        QTest::newRow("encoded dot-dot")
+            << "/booths/%2e%2e/status" << good << 400 << "bad booth name";
+        QTest::newRow("encoded separator")
+            << "/booths/..%2f..%2fetc/status" << good << 404 << "not found";
+        QTest::newRow("encoded separator in a name")
+            << "/booths/booth%2F07/status" << good << 404 << "not found";
+        QTest::newRow("separator") << "/booths/a/b/status" << good << 404 << "not found";
+        QTest::newRow("backslash")
+            << "/booths/..%5C..%5Cetc/status" << good << 400 << "bad booth name";
+        QTest::newRow("markup in a name")
+            << "/booths/%3Cscript%3Ealert(1)%3C%2Fscript%3E%22x/status" << good << 404
+            << "not found";
+        QTest::newRow("quote in a name")
+            << "/booths/x%22y/status" << good << 400 << "bad booth name";
+        QTest::newRow("space in a name")
+            << "/booths/booth%2007/status" << good << 400 << "bad booth name";
+        QTest::newRow("temporary's mark")
+            << "/booths/~booth-07/status" << good << 400 << "bad booth name";
+        QTest::newRow("name of 65")
+            << "/booths/" + QString(65, 'b') + "/status" << good << 400 << "bad booth name";
+    }
+
+    void refusedStatuses()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        const QStringList before = filesUnder(service.dir.path());
+
+        const auto result =
+            service.client->Put(path.toStdString().c_str(), body.toStdString(), "application/json");
+        QVERIFY2(result, httplib::to_string(result.error()).c_str());
+        QCOMPARE(result->status, status);
+        QVERIFY2(QString::fromStdString(result->body).contains(answer), result->body.c_str());
+        QCOMPARE(filesUnder(service.dir.path()), before);
+        QCOMPARE(service.fleet().value("booths").toArray().size(), 0);
+        // A name of 64 is a booth's.
+        QCOMPARE(service.putStatus(kioskStatus(QString(64, 'b'))), 204);
+    }
+
+    // The service keeps 1000 booths: the next one is refused, those it knows are still taken,
+    // and a restart keeps the same limit.
+    void boothPastTheThousandthIsRefused()
+    {
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        std::vector<int> statuses(1000, 0);
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < 8; ++sender) {
+            senders.emplace_back([&, sender] {
+                httplib::Client client("127.0.0.1", service.process->url().port());
+                client.set_read_timeout(60);
+                for (std::size_t i = sender; i < statuses.size(); i += 8) {
+                    const auto result =
+                        client.Put(("/booths/booth-" + std::to_string(i) + "/status").c_str(), "{}",
+                                   "application/json");
+                    statuses[i] = result ? result->status : -int(result.error());
+                }
+            });
+        }
+        for (std::thread &sender : senders)
+            sender.join();
+        QCOMPARE(statuses, std::vector<int>(1000, 204));
+
+        const auto refused = service.putStatus("booth-1000", "{}");
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 429);
+        QVERIFY(!QFile::exists(service.data + "/booths/booth-1000.json"));
+        QCOMPARE(service.putStatus(kioskStatus("booth-999")), 204);
+
+        service.stop();
+        service.start();
+        QCOMPARE(service.fleet().value("booths").toArray().size(), 1000);
+        QCOMPARE(service.putStatus("booth-1000", "{}")->status, 429);
+        QCOMPARE(service.putStatus(kioskStatus("booth-0")), 204);
+    }
+
+    // A booth file that cannot be read is skipped with one line naming it; the others are read,
+    // the service starts, and the next status of that booth replaces the file.
+    void damagedBoothFilesAreSkipped()
+    {
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        QCOMPARE(service.putStatus(kioskStatus("good")), 204);
+        service.stop();
+
+        const QString booths = service.data + "/booths/";
+        writeFile(booths + "cut.json", readFile(booths + "good.json").left(100));
+        writeFile(booths + "huge.json", "{\"pad\": \"" + QByteArray(70 * 1024, 'x') + "\"}");
+        writeBoothFile(service.data, withField(kioskStatus("wrong-type"), "visits", "many"),
+                       QDateTime::currentDateTimeUtc());
+        writeFile(booths + "bad name!.json", readFile(booths + "good.json"));
+        writeFile(booths + "~good.json.0123456789abcdef.part", "half");
+        service.start();
+        QVERIFY(service.process->isRunning());
+
+        QCOMPARE(boothOrder(service.fleet()), QStringList{"good"});
+        // Each skipped file has its line before the service says it listens.
+        QString log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += service.process->errorOutput()).count("skipped") >= 4,
+                                 10000);
+        const QStringList skipped =
+            log.split('\n', Qt::SkipEmptyParts).filter("booth file").filter("skipped");
+        QCOMPARE(skipped.size(), 4);
+        for (const char *name : {"cut.json", "huge.json", "wrong-type.json", "bad name!.json"})
+            QVERIFY2(!skipped.filter(name).isEmpty(), qPrintable(log));
+
+        QCOMPARE(service.putStatus(kioskStatus("cut")), 204);
+        service.stop();
+        service.start();
+        QCOMPARE(boothOrder(service.fleet()), QStringList({"cut", "good"}));
+    }
+
+    // Reading the fleet needs the token the service was started with, by header or by query;
+    // without one configured the fleet's routes are not there. A status needs no token.
+    void fleetNeedsTheToken_data()
+    {
+        QTest::addColumn<QString>("configured"); // "", "option" or "environment"
+        QTest::addColumn<QString>("authorization");
+        QTest::addColumn<QString>("query"); // null: no ?token
+        QTest::addColumn<int>("status");
+
+        const QString none;
+        const QString bearer = "Bearer " + fleetToken;
+        QTest::newRow("off") << "" << none << none << 404;
+        QTest::newRow("off, a token sent") << "" << bearer << fleetToken << 404;
+        QTest::newRow("nothing sent") << "option" << none << none << 401;
+        QTest::newRow("wrong bearer") << "option"
+                                      << "Bearer wrong" << none << 401;
+        QTest::newRow("the token's start") << "option"
+                                           << "Bearer " + fleetToken.chopped(1) << none << 401;
+        QTest::newRow("the token and more") << "option" << bearer + "x" << none << 401;
+        QTest::newRow("the token without its scheme") << "option" << fleetToken << none << 401;
+        QTest::newRow("another scheme")
+            << "option"
+            << "Basic " + QString::fromLatin1(fleetToken.toUtf8().toBase64()) << none << 401;
+        QTest::newRow("wrong query") << "option" << none << "wrong" << 401;
+        QTest::newRow("empty query") << "option" << none << "" << 401;
+        QTest::newRow("bearer") << "option" << bearer << none << 200;
+        QTest::newRow("bearer, scheme in lower case") << "option"
+                                                      << "bearer " + fleetToken << none << 200;
+        QTest::newRow("query") << "option" << none << fleetToken << 200;
+        QTest::newRow("right query, wrong bearer") << "option"
+                                                   << "Bearer wrong" << fleetToken << 200;
+        QTest::newRow("environment: bearer") << "environment" << bearer << none << 200;
+        QTest::newRow("environment: wrong") << "environment"
+                                            << "Bearer wrong" << none << 401;
+    }
+
+    void fleetNeedsTheToken()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, authorization);
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        if (configured == "environment")
+            qputenv("FENNIC_FLEET_TOKEN", fleetToken.toUtf8());
+        FleetService service(configured == "option" ? QStringList{"--fleet-token", fleetToken}
+                                                    : QStringList{});
+        qunsetenv("FENNIC_FLEET_TOKEN");
+        QVERIFY(service.process->isRunning());
+        QCOMPARE(service.putStatus(kioskStatus("secret-booth")), 204);
+
+        httplib::Headers headers;
+        if (!authorization.isNull())
+            headers.emplace("Authorization", authorization.toStdString());
+        const QString suffix =
+            query.isNull() ? QString() : "?token=" + QUrl::toPercentEncoding(query);
+        const QMap<QString, QString> types{
+            {"/fleet", "text/html; charset=utf-8"},
+            {"/fleet.json", "application/json; charset=utf-8"},
+            {"/metrics", "text/plain; version=0.0.4; charset=utf-8"}};
+        for (auto route = types.begin(); route != types.end(); ++route) {
+            const auto result =
+                service.client->Get((route.key() + suffix).toStdString().c_str(), headers);
+            QVERIFY(result);
+            QCOMPARE(result->status, status);
+            const QString body = QString::fromStdString(result->body);
+            if (status == 200) {
+                QCOMPARE(QString::fromStdString(result->get_header_value("Content-Type")),
+                         route.value());
+                QVERIFY(body.contains("secret-booth"));
+            } else {
+                QVERIFY2(body.size() < 20 && !body.contains("booth"), qPrintable(body));
+            }
+            if (status == 401) {
+                QVERIFY(QString::fromStdString(result->get_header_value("WWW-Authenticate"))
+                            .startsWith("Bearer"));
+            }
+        }
+        QVERIFY(!service.process->errorOutput().contains(fleetToken));
+    }
+
+    // A token that no header could carry stops the start, without echoing it.
+    void unusableTokenStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("empty") << "";
+        QTest::newRow("with a space") << "two words";
+        QTest::newRow("with a line break") << "line\nbreak";
+    }
+
+    void unusableTokenStopsTheStart()
+    {
+        QFETCH(QString, token);
+        FleetService service({"--fleet-token", token});
+        QVERIFY(!service.process->isRunning());
+        const QString error = service.process->errorOutput();
+        QVERIFY2(error.contains("fleet token"), qPrintable(error));
+        if (!token.isEmpty())
+            QVERIFY(!error.contains(token));
+    }
+
+    // Booths with problems come first, the newest problem first (a problem that stands keeps
+    // the time it began), then the others by name. A booth that sent nothing for the threshold
+    // is late; a booth file from before the start counts from its own time.
+    void problemsAndTheirOrder()
+    {
+        FleetService service;
+        service.stop();
+        const QDateTime tenMinutesAgo = QDateTime::currentDateTimeUtc().addSecs(-600);
+        writeBoothFile(service.data, fineStatus("silent"), tenMinutesAgo);
+        service.start();
+        QVERIFY(service.process->isRunning());
+
+        const QJsonObject paperLow = withField(fineStatus("paper"), "paper.left", 70);
+        QCOMPARE(service.putStatus(paperLow), 204);
+        const QString paperSince =
+            boothIn(service.fleet(), "paper").value("problemsSince")["paperLow"].toString();
+        QTest::qWait(20);
+        QCOMPARE(service.putStatus(withField(fineStatus("stalled"), "hotFolder.stalled", true)),
+                 204);
+        QCOMPARE(service.putStatus(fineStatus("fine")), 204);
+        QCOMPARE(service.putStatus(withField(paperLow, "visits", 13)), 204);
+
+        const QJsonObject fleet = service.fleet();
+        QCOMPARE(boothOrder(fleet), QStringList({"stalled", "paper", "silent", "fine"}));
+        QCOMPARE(problemsOf(fleet, "stalled"), QStringList{"printerStalled"});
+        QCOMPARE(problemsOf(fleet, "paper"), QStringList{"paperLow"});
+        QCOMPARE(boothIn(fleet, "paper").value("problemsSince")["paperLow"].toString(), paperSince);
+        QCOMPARE(problemsOf(fleet, "silent"), QStringList{"late"});
+        QVERIFY(boothIn(fleet, "silent").value("secondsSinceHeartbeat").toInteger() >= 600);
+        QCOMPARE(problemsOf(fleet, "fine"), QStringList{});
+    }
+
+    // What the service counts as a problem, one field at a time from a booth that has none.
+    void problemOfEachField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QStringList>("problems");
+
+        QTest::newRow("printer stalled")
+            << "hotFolder.stalled" << QJsonValue(true) << QStringList{"printerStalled"};
+        QTest::newRow("prints waiting, not stalled")
+            << "hotFolder.waiting" << QJsonValue(2) << QStringList{};
+        QTest::newRow("paper at 10 % of 700")
+            << "paper.left" << QJsonValue(70) << QStringList{"paperLow"};
+        QTest::newRow("paper above 10 % of 700") << "paper.left" << QJsonValue(71) << QStringList{};
+        QTest::newRow("paper at the floor of 30 on a roll of 200")
+            << "paper" << QJsonValue(QJsonObject{{"roll", 200}, {"left", 30}})
+            << QStringList{"paperLow"};
+        QTest::newRow("paper above the floor of 30 on a roll of 200")
+            << "paper" << QJsonValue(QJsonObject{{"roll", 200}, {"left", 31}}) << QStringList{};
+        QTest::newRow("paper at 30 on a roll not told")
+            << "paper" << QJsonValue(QJsonObject{{"left", 30}}) << QStringList{"paperLow"};
+        QTest::newRow("paper count unknown")
+            << "paper.left" << QJsonValue(QJsonValue::Null) << QStringList{};
+        QTest::newRow("uploads waiting")
+            << "queue.waiting" << QJsonValue(1) << QStringList{"uploadsWaiting"};
+        QTest::newRow("uploads refused")
+            << "queue.refused" << QJsonValue(2) << QStringList{"uploadsRefused"};
+        QTest::newRow("orders' disk low")
+            << "disk.ordersFreeBytes" << QJsonValue(1073741823.0) << QStringList{"diskLow"};
+        QTest::newRow("hot folder's disk low")
+            << "disk.hotFolderFreeBytes" << QJsonValue(0) << QStringList{"diskLow"};
+        QTest::newRow("a GiB free")
+            << "disk.ordersFreeBytes" << QJsonValue(1073741824.0) << QStringList{};
+        QTest::newRow("camera missing")
+            << "camera.present" << QJsonValue(false) << QStringList{"cameraMissing"};
+        QTest::newRow("camera unknown")
+            << "camera" << QJsonValue(QJsonValue::Null) << QStringList{};
+    }
+
+    void problemOfEachField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(QStringList, problems);
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        QCOMPARE(service.putStatus(withField(fineStatus("booth"), field, value)), 204);
+        QCOMPARE(problemsOf(service.fleet(), "booth"), problems);
+    }
+
+    // A booth turns late once it sends nothing for the threshold, and back with its next status.
+    void boothTurnsLateWithoutAHeartbeat()
+    {
+        FleetService service({"--fleet-token", fleetToken, "--late-after-seconds", "2"});
+        QVERIFY(service.process->isRunning());
+        QCOMPARE(service.putStatus(fineStatus("quiet")), 204);
+        QCOMPARE(problemsOf(service.fleet(), "quiet"), QStringList{});
+        QTRY_COMPARE_WITH_TIMEOUT(problemsOf(service.fleet(), "quiet"), QStringList{"late"}, 20000);
+        QCOMPARE(
+            metricSamples(service.read("/metrics")->body).value("fennic_booth_up{booth=\"quiet\"}"),
+            QString("0"));
+        QCOMPARE(service.putStatus(fineStatus("quiet")), 204);
+        QCOMPARE(problemsOf(service.fleet(), "quiet"), QStringList{});
+        QCOMPARE(
+            metricSamples(service.read("/metrics")->body).value("fennic_booth_up{booth=\"quiet\"}"),
+            QString("1"));
+    }
+
+    // /metrics is what Prometheus reads: its own checker passes it, empty or with booths of
+    // every kind, and each gauge holds the booth's value.
+    void metricsPassPromtool()
+    {
+        SKIP_WITHOUT_DEBIAN_TOOLS();
+        FleetService service;
+        service.stop();
+        writeBoothFile(service.data, fineStatus("silent"),
+                       QDateTime::currentDateTimeUtc().addSecs(-600));
+        service.start();
+        QVERIFY(service.process->isRunning());
+        const auto empty = service.read("/metrics");
+        bool ran = false;
+
+        QCOMPARE(service.putStatus(kioskStatus("booth-07")), 204);
+        QJsonObject unknown{{"booth", "new_kiosk.2"}, {"paper", QJsonObject{{"roll", 700}}}};
+        QCOMPARE(service.putStatus(unknown), 204);
+        const auto metrics = service.read("/metrics");
+        QVERIFY(metrics);
+        QCOMPARE(metrics->status, 200);
+        QCOMPARE(QString::fromStdString(metrics->get_header_value("Content-Type")),
+                 QString("text/plain; version=0.0.4; charset=utf-8"));
+        const QString problems = promtoolProblems(QByteArray::fromStdString(metrics->body), &ran);
+        QVERIFY2(ran, qPrintable(problems));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems + "\n" + metrics->body.c_str()));
+
+        const QMap<QString, QString> samples = metricSamples(metrics->body);
+        const QMap<QString, QString> expected{
+            {"fennic_fleet_booths", "3"},
+            {"fennic_booth_up{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_up{booth=\"silent\"}", "0"},
+            {"fennic_booth_up{booth=\"new_kiosk.2\"}", "1"},
+            {"fennic_booth_prints_left{booth=\"booth-07\"}", "10"},
+            {"fennic_booth_prints_left{booth=\"silent\"}", "500"},
+            {"fennic_booth_printer_stalled{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_hot_folder_waiting{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_queue_waiting{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_queue_refused{booth=\"booth-07\"}", "0"},
+            {"fennic_booth_camera_present{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_visits{booth=\"booth-07\"}", "12"},
+            {"fennic_booth_disk_free_bytes{booth=\"booth-07\",drive=\"orders\"}", "123456789"},
+            {"fennic_booth_disk_free_bytes{booth=\"booth-07\",drive=\"hotFolder\"}", "123456789"},
+            {"fennic_booth_disk_free_bytes{booth=\"silent\",drive=\"orders\"}", "52000000000"},
+        };
+        for (auto sample = expected.begin(); sample != expected.end(); ++sample)
+            QVERIFY2(samples.value(sample.key()) == sample.value(), qPrintable(sample.key()));
+        QVERIFY(samples.value("fennic_booth_heartbeat_age_seconds{booth=\"silent\"}").toInt() >=
+                600);
+        // What a booth does not know has no sample, rather than a made-up 0.
+        for (const QString &name : samples.keys()) {
+            if (name.contains("new_kiosk.2"))
+                QVERIFY2(name.startsWith("fennic_booth_up") ||
+                             name.startsWith("fennic_booth_heartbeat_age_seconds"),
+                         qPrintable(name));
+        }
+
+        QVERIFY(empty);
+        const QString emptyProblems =
+            promtoolProblems(QByteArray::fromStdString(empty->body), &ran);
+        QVERIFY2(ran && emptyProblems.isEmpty(), qPrintable(emptyProblems));
+    }
+
+    // The page as a browser reads it: a kiosk's texts show as text, never as markup (no script
+    // or picture element comes of them), and the page reloads itself with its token. It runs no
+    // script at all, as its policy says.
+    void fleetPageInABrowser()
+    {
+        SKIP_WITHOUT_DEBIAN_TOOLS();
+        QVERIFY2(!HeadlessChromium::binary().isEmpty(),
+                 "chromium is not on PATH (scripts/install-deps installs it)");
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        const QString script = "<script>alert(1)</script>\"x";
+        QJsonObject hostile = kioskStatus("booth-07");
+        hostile = withField(hostile, "camera.name", script);
+        hostile = withField(hostile, "event", "\"><img src=x onerror=alert(2)>");
+        hostile = withField(hostile, "lastError", "</td></tr></table><script>alert(3)</script>");
+        hostile = withField(hostile, "version", "1.0 & <b>bold</b>");
+        hostile = withField(hostile, "screen", "start' onmouseover='alert(4)");
+        QCOMPARE(service.putStatus(hostile), 204);
+        QCOMPARE(service.putStatus(fineStatus("booth-08")), 204);
+
+        const auto direct = service.client->Get(
+            ("/fleet?token=" + QUrl::toPercentEncoding(fleetToken)).toStdString().c_str());
+        QVERIFY(direct && direct->status == 200);
+        const QString policy =
+            QString::fromStdString(direct->get_header_value("Content-Security-Policy"));
+        QVERIFY2(policy.startsWith("default-src 'none'"), qPrintable(policy));
+        QVERIFY(!policy.contains("script-src"));
+
+        QString error;
+        const QString dom = QString::fromUtf8(HeadlessChromium::dumpDom(service.pageUrl(), &error));
+        QVERIFY2(!dom.isEmpty(), qPrintable(error));
+        QVERIFY2(dom.contains("booth-08"), qPrintable(dom));
+        // A text node is written back with <, > and & escaped, an element as markup.
+        QVERIFY2(dom.contains("&lt;script&gt;alert(1)&lt;/script&gt;\"x"), qPrintable(dom));
+        QVERIFY(dom.contains("\"&gt;&lt;img src=x onerror=alert(2)&gt;"));
+        QVERIFY(dom.contains("&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;alert(3)"));
+        QVERIFY(dom.contains("1.0 &amp; &lt;b&gt;bold&lt;/b&gt;"));
+        QVERIFY(dom.contains("start' onmouseover='alert(4)"));
+        for (const char *element : {"<script", "<img", "<b>", "onmouseover=\""})
+            QVERIFY2(!dom.contains(element, Qt::CaseInsensitive), element);
+        QCOMPARE(dom.count("<tr class="), 2);
+
+        // The reload keeps the token, which takes the same page again.
+        const QRegularExpressionMatch refresh =
+            QRegularExpression("http-equiv=\"refresh\" content=\"30; url=([^\"]+)\"").match(dom);
+        QVERIFY2(refresh.hasMatch(), qPrintable(dom));
+        const QString reload = refresh.captured(1).replace("&amp;", "&");
+        QCOMPARE(reload, service.pageUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+        QCOMPARE(service.client->Get(reload.toStdString().c_str())->status, 200);
+    }
+
+    // The page at a phone's and a desktop's width, with a few booths as an operator sees them on
+    // a Saturday evening: saved under FENNIC_SCREENSHOTS as fleet-phone.png, fleet-phone-all.png
+    // and fleet-desktop.png (scripts/screenshots copies them to docs/screenshots/).
+    void fleetPageScreenshots()
+    {
+        SKIP_WITHOUT_DEBIAN_TOOLS();
+        QVERIFY2(!HeadlessChromium::binary().isEmpty(),
+                 "chromium is not on PATH (scripts/install-deps installs it)");
+        FleetService service;
+        service.stop();
+        QJsonObject silent = fineStatus("booth-03");
+        silent = withField(silent, "event", "2291");
+        silent = withField(silent, "screen", "capture");
+        silent = withField(silent, "visits", 41);
+        silent = withField(silent, "paper.left", 310);
+        silent = withField(silent, "lastVisitAt",
+                           QDateTime::currentDateTimeUtc().addSecs(-7 * 60).toString(Qt::ISODate));
+        writeBoothFile(service.data, silent, QDateTime::currentDateTimeUtc().addSecs(-6 * 60));
+        service.start();
+        QVERIFY(service.process->isRunning());
+
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        const QString aMinuteAgo =
+            QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODate);
+        QJsonObject paper = fineStatus("booth-07");
+        paper = withField(paper, "paper.left", 24);
+        paper = withField(paper, "paper.printed", 676);
+        paper = withField(paper, "visits", 188);
+        paper = withField(paper, "lastVisitAt", aMinuteAgo);
+        QCOMPARE(service.putStatus(paper), 204);
+        QTest::qWait(20);
+
+        QJsonObject stalled = fineStatus("booth-12");
+        stalled = withField(stalled, "event", "2304");
+        stalled = withField(stalled, "language", "fr");
+        stalled = withField(stalled, "screen", "printAndQr");
+        stalled =
+            withField(stalled, "hotFolder",
+                      QJsonObject{{"waiting", 3}, {"oldestAgeSeconds", 250}, {"stalled", true}});
+        stalled = withField(stalled, "queue",
+                            QJsonObject{{"waiting", 2}, {"refused", 0}, {"oldestAgeSeconds", 140}});
+        stalled = withField(stalled, "paper.left", 512);
+        stalled = withField(stalled, "visits", 57);
+        stalled = withField(stalled, "lastError",
+                            "Print copy is still in the hot folder after 60 s: 1767460800123.jpg");
+        stalled = withField(stalled, "lastVisitAt", now);
+        QCOMPARE(service.putStatus(stalled), 204);
+
+        QJsonObject fine = fineStatus("booth-02");
+        fine = withField(fine, "event", "2287");
+        fine = withField(fine, "mode", "qrOnly");
+        fine = withField(fine, "paper", QJsonValue::Null);
+        fine = withField(fine, "visits", 96);
+        fine = withField(fine, "camera.name", "Logitech BRIO");
+        fine = withField(fine, "lastVisitAt", aMinuteAgo);
+        QCOMPARE(service.putStatus(fine), 204);
+
+        QCOMPARE(boothOrder(service.fleet()),
+                 QStringList({"booth-12", "booth-07", "booth-03", "booth-02"}));
+        const QString saveIn = qEnvironmentVariable("FENNIC_SCREENSHOTS");
+        QTemporaryDir shots;
+        // The phone's first screen, and the whole page at its width.
+        for (const auto &[name, size] : {std::pair{"fleet-phone.png", QSize(390, 844)},
+                                         std::pair{"fleet-phone-all.png", QSize(390, 1800)},
+                                         std::pair{"fleet-desktop.png", QSize(1440, 900)}}) {
+            const QString file = shots.filePath(name);
+            QString error;
+            QVERIFY2(HeadlessChromium::screenshot(service.pageUrl(), size, file, &error),
+                     qPrintable(error));
+            const QImage shot(file);
+            QCOMPARE(shot.size(), size);
+            if (!saveIn.isEmpty()) {
+                QFile::remove(saveIn + "/" + name);
+                QVERIFY(QFile::copy(file, saveIn + "/" + name));
+            }
+        }
     }
 };
 

@@ -1,11 +1,12 @@
 #include "booth_server.h"
 
 #include "download_page.h"
+#include "fleet_store.h"
 #include "listen_backlog.h"
-#include "platform/durable_file.h"
 #include "platform/temporary_files.h"
 #include "release_routes.h"
 #include "safe_names.h"
+#include "stored_file.h"
 #include "upload_body.h"
 
 #include <QDir>
@@ -48,38 +49,14 @@ void answerFile(httplib::Response &response, const QString &path, const std::str
     response.set_content(bytes.toStdString(), type);
 }
 
-// The mark of the service's own temporaries, which no request name may hold: the uploads
-// beside them may have any other name, temporaries' names included.
-const QLatin1String uploadTemporaryMark("~");
-
-// Writes the upload beside its target under a name of its own and renames it over the target,
-// so the file appears whole and parallel uploads of one name never share a file: the last one
-// to finish wins.
-bool storeUpload(const QString &target, const std::string &content, QString *error)
-{
-    const QFileInfo info(target);
-    QFile file(info.path() + QLatin1Char('/') + uploadTemporaryMark +
-               temporaryName(info.fileName()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const bool stored =
-        writeAll(file, QByteArrayView(content.data(), qsizetype(content.size())), error) &&
-        syncToDisk(file, error);
-    file.close(); // Windows renames no file that is open
-    if (stored && renameOver(file.fileName(), target, error))
-        return true;
-    file.remove();
-    return false;
-}
-
 } // namespace
 
-BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit)
-    : m_data(std::move(dataFolder)), m_limits(uploadLimit),
+BoothServer::BoothServer(QString dataFolder, std::size_t uploadLimit, FleetSettings fleet)
+    : m_data(std::move(dataFolder)), m_limits(uploadLimit), m_fleet(std::move(fleet)),
+      m_fleetStore(std::make_shared<FleetStore>(QDir(m_data).filePath(QStringLiteral("booths")))),
       m_server(std::make_unique<httplib::Server>())
 {
+    m_fleetStore->load();
     // What cpp-httplib reads of a body by itself; a body declared larger it would read to its
     // end without a bound of time. Every route that takes a body reads it itself (UploadLimits).
     m_server->set_payload_max_length(m_limits.drainBytes);
@@ -122,6 +99,8 @@ void BoothServer::route()
 {
     const QString data = m_data;
     auto path = [data](const QString &relative) { return QDir(data).filePath(relative); };
+
+    addFleetRoutes(*m_server, m_fleetStore, m_fleet);
 
     // The root page answers 200: the demo kiosk uses it as its connectivity probe.
     m_server->Get("/", [](const httplib::Request &, httplib::Response &response) {
@@ -180,11 +159,12 @@ void BoothServer::route()
             QString error;
             if (QDir().mkpath(folder)) {
                 // What a crash left in the middle of an upload; stored uploads are never touched.
-                sweepStaleTemporaries(folder, staleTemporaryAge, uploadTemporaryMark);
+                sweepStaleTemporaries(folder, staleTemporaryAge, serviceTemporaryMark);
             }
             if (!QDir(folder).exists() ||
-                !storeUpload(folder + QLatin1Char('/') + QString::fromStdString(file), body.content,
-                             &error)) {
+                !storeWhole(folder + QLatin1Char('/') + QString::fromStdString(file),
+                            QByteArrayView(body.content.data(), qsizetype(body.content.size())),
+                            &error)) {
                 std::fprintf(stderr, "booth-service: cannot store %s/%s: %s\n", id.c_str(),
                              file.c_str(), qPrintable(error));
                 return answerText(response, 500, "cannot store the photo");

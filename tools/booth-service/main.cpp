@@ -2,6 +2,7 @@
 
 #include "booth_server.h"
 #include "demo_seed.h"
+#include "fleet_access.h"
 #include "safe_names.h"
 
 #include <QCommandLineParser>
@@ -62,7 +63,22 @@ int main(int argc, char *argv[])
         QStringLiteral("release-asset"),
         QStringLiteral("The installer's file name (default troviksoft.exe)."),
         QStringLiteral("NAME"), QStringLiteral("troviksoft.exe"));
-    parser.addOptions({data, host, port, seed, assets, limit, releaseTag, releaseAsset});
+    const QCommandLineOption fleetToken(
+        QStringLiteral("fleet-token"),
+        QStringLiteral(
+            "Token that reading the fleet (/fleet, /fleet.json, /metrics) needs, sent as "
+            "\"Authorization: Bearer TOKEN\" or ?token=TOKEN (default: the environment "
+            "variable FENNIC_FLEET_TOKEN, which keeps it out of the process list). "
+            "Without one those routes are off."),
+        QStringLiteral("TOKEN"));
+    // For tests: a booth is late this long after its last status, instead of 3 minutes.
+    QCommandLineOption lateAfter(QStringLiteral("late-after-seconds"),
+                                 QStringLiteral("Seconds without a status until a booth is late."),
+                                 QStringLiteral("SECONDS"),
+                                 QString::number(defaultLateAfter.count()));
+    lateAfter.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions(
+        {data, host, port, seed, assets, limit, releaseTag, releaseAsset, fleetToken, lateAfter});
     parser.process(app);
 
     if (!parser.isSet(data))
@@ -81,7 +97,21 @@ int main(int argc, char *argv[])
     if (!isSafeName(asset.toStdString()))
         return fail(QStringLiteral("--release-asset must be one plain file name"));
 
-    BoothServer server(parser.value(data), uploadLimit);
+    FleetSettings fleet;
+    fleet.token = parser.isSet(fleetToken)
+                      ? parser.value(fleetToken).toStdString()
+                      : qEnvironmentVariable("FENNIC_FLEET_TOKEN").toStdString();
+    if ((parser.isSet(fleetToken) || !fleet.token.empty()) &&
+        !FleetAccess::isUsableToken(fleet.token))
+        return fail(QStringLiteral("the fleet token must be 1 to 1024 visible ASCII characters, "
+                                   "no spaces"));
+    bool lateOk = false;
+    const qlonglong lateSeconds = parser.value(lateAfter).toLongLong(&lateOk);
+    if (!lateOk || lateSeconds < 1)
+        return fail(QStringLiteral("--late-after-seconds must be a positive number"));
+    fleet.lateAfter = std::chrono::seconds(lateSeconds);
+
+    BoothServer server(parser.value(data), uploadLimit, std::move(fleet));
     const int bound = server.bind(parser.value(host), portNumber);
     if (bound < 0)
         return fail(QStringLiteral("cannot listen on %1:%2")

@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+
+bool isNameCharacter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+}
+
+} // namespace
+
 bool isSafeName(const std::string &name)
 {
     if (name.empty() || name.size() > 128 || name.find("..") != std::string::npos || name == ".")
         return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_' || c == '.';
-    });
+    return std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+bool isBoothName(const std::string &name)
+{
+    if (name.empty() || name.size() > 64 || name == "." || name == "..")
+        return false;
+    return std::all_of(name.begin(), name.end(), isNameCharacter);
 }

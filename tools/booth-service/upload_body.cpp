@@ -12,6 +12,11 @@ namespace {
 constexpr std::size_t drainFloorBytes = 16 * 1024 * 1024;
 constexpr std::size_t drainFactor = 4;
 
+unsigned long long declaredLength(const httplib::Request &request)
+{
+    return std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
+}
+
 } // namespace
 
 UploadLimits::UploadLimits(std::size_t uploadBytes)
@@ -27,8 +32,7 @@ UploadBody readUploadBody(const httplib::Request &request, const httplib::Conten
 {
     using Clock = std::chrono::steady_clock;
     UploadBody body;
-    const unsigned long long declared =
-        std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
+    const unsigned long long declared = declaredLength(request);
     body.tooLarge = declared > limits.uploadBytes;
     if (declared > limits.drainBytes)
         return body; // not worth reading: the connection is cut
@@ -71,6 +75,38 @@ UploadBody readUploadBody(const httplib::Request &request, const httplib::Conten
         readToEnd = read(take);
     }
     body.taken = wanted && multipart && readToEnd && !body.tooLarge && parts == 1 && !otherPart;
+    if (!body.taken)
+        body.content = {};
+    return body;
+}
+
+PlainBody readPlainBody(const httplib::Request &request, const httplib::ContentReader &read,
+                        const UploadLimits &limits)
+{
+    using Clock = std::chrono::steady_clock;
+    PlainBody body;
+    const unsigned long long declared = declaredLength(request);
+    body.tooLarge = declared > limits.uploadBytes;
+    if (declared > limits.drainBytes)
+        return body; // not worth reading: the connection is cut
+
+    std::optional<Clock::time_point> drainUntil;
+    if (body.tooLarge)
+        drainUntil = Clock::now() + limits.drainTime;
+    std::size_t received = 0;
+    const bool readToEnd = read([&](const char *data, std::size_t length) {
+        received += length;
+        if (!drainUntil && received > limits.uploadBytes) {
+            body.tooLarge = true;
+            drainUntil = Clock::now() + limits.drainTime;
+            body.content = {};
+        }
+        if (drainUntil)
+            return received <= limits.drainBytes && Clock::now() < *drainUntil;
+        body.content.append(data, length);
+        return true;
+    });
+    body.taken = readToEnd && !body.tooLarge;
     if (!body.taken)
         body.content = {};
     return body;

@@ -37,3 +37,16 @@ struct UploadBody
 // to the limit. Whatever is refused on the way is read on and dropped within the drain bounds.
 UploadBody readUploadBody(const httplib::Request &request, const httplib::ContentReader &read,
                           const UploadLimits &limits, bool wanted);
+
+// What came of reading a plain body, such as a booth's JSON status.
+struct PlainBody
+{
+    std::string content;   // the whole body, when it is taken
+    bool taken = false;    // read to its end within the limit
+    bool tooLarge = false; // past the limit, declared or sent
+};
+
+// Reads a plain body of at most `limits.uploadBytes`. One past the limit is read on and dropped
+// within the drain bounds, so the client sees the refusal.
+PlainBody readPlainBody(const httplib::Request &request, const httplib::ContentReader &read,
+                        const UploadLimits &limits);
