@@ -72,6 +72,8 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
                 if (outcome == UploadRetrier::Outcome::sent)
                     m_activity.uploadSentAgain();
             });
+    // A failed upload lands in the queue just after its visit ends: the status tells it then.
+    connect(m_uploadRetrier, &UploadRetrier::queued, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_printerWatch, &PrinterWatch::stateChanged, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_cameraStatus, &CameraStatus::changed, m_heartbeat, &Heartbeat::beatSoon);
 }
