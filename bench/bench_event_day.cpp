@@ -847,6 +847,7 @@ double uiThreadCpuMicros()
 // free space, the paper count, the encoding), timed here on its own. Then beats with the 1 ms
 // stall probe running, for the UI thread's longest stall during a beat.
 //   ui_cpu_us, ui_cpu_max_us   the UI thread's time on a core per beat: mean and most
+//   ui_idle_us                 of that, what the UI thread spends in as long a time when idle
 //   beat_ms                    a beat's time from the ask to its end (the iteration time)
 //   worker_us                  the status's file-system parts and encoding, as the worker does
 //   stall_max                  the UI thread's longest stall in the beats with the probe
@@ -892,7 +893,14 @@ void BM_HeartbeatBeat(benchmark::State &state)
         return runUntil([&] { return ended > before; }, stepTimeout);
     };
 
-    double cpuSum = 0, cpuMax = 0;
+    // The UI thread's time on a core while the kiosk only waits (the event loop's own turns, the
+    // window's frames), per millisecond: the part of a beat's measure that is not the beat's.
+    const double idleStart = uiThreadCpuMicros();
+    const double idleWallStart = clock.now();
+    runUntil([] { return false; }, std::chrono::seconds(2));
+    const double idlePerMs = (uiThreadCpuMicros() - idleStart) / (clock.now() - idleWallStart);
+
+    double cpuSum = 0, cpuMax = 0, wallSum = 0;
     int beats = 0;
     for (auto _ : state) {
         const double wallStart = clock.now();
@@ -902,7 +910,9 @@ void BM_HeartbeatBeat(benchmark::State &state)
             return;
         }
         const double cpu = uiThreadCpuMicros() - cpuStart;
-        state.SetIterationTime((clock.now() - wallStart) / 1000);
+        const double wall = clock.now() - wallStart;
+        state.SetIterationTime(wall / 1000);
+        wallSum += wall;
         cpuSum += cpu;
         cpuMax = std::max(cpuMax, cpu);
         ++beats;
@@ -933,18 +943,22 @@ void BM_HeartbeatBeat(benchmark::State &state)
             break;
     probe.stop();
 
-    state.counters["ui_cpu_us"] = beats > 0 ? cpuSum / beats : NAN;
+    const double cpuMean = beats > 0 ? cpuSum / beats : NAN;
+    const double idleShare = beats > 0 ? idlePerMs * wallSum / beats : NAN;
+    state.counters["ui_cpu_us"] = cpuMean;
+    state.counters["ui_idle_us"] = idleShare;
     state.counters["ui_cpu_max_us"] = cpuMax;
     state.counters["worker_us"] = workerMicros;
     state.counters["stall_max"] = stallMax;
     state.counters["taken"] = taken;
     std::fprintf(stderr,
-                 "\nHeartbeat: %d beats of a booked kiosk at rest, %d taken by the booth service; "
-                 "the UI thread on a core %.0f us a beat (at most %.0f us); the worker's file work "
+                 "\nHeartbeat: %d beats of a booked kiosk at rest, %d taken by the booth service, "
+                 "%.2f ms a beat; the UI thread on a core %.0f us a beat (at most %.0f us), of "
+                 "which %.0f us it spends as much when idle for as long; the worker's file work "
                  "and encoding %.0f us a beat (status of %lld bytes, timed on its own); the UI "
                  "thread's longest own stall during 50 beats %.2f ms\n",
-                 ended, taken, beats > 0 ? cpuSum / beats : NAN, cpuMax, workerMicros,
-                 static_cast<long long>(bodyBytes), stallMax);
+                 ended, taken, beats > 0 ? wallSum / beats : NAN, cpuMean, cpuMax, idleShare,
+                 workerMicros, static_cast<long long>(bodyBytes), stallMax);
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include "health/booth_files.h"
 #include "health/camera_status.h"
 #include "health/printer_watch.h"
-#include "provider/order_layout.h"
 #include "utility/kiosk_log.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QtConcurrent>
 #include <qcorofuture.h>
 

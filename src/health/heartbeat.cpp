@@ -1,6 +1,5 @@
 #include "heartbeat.h"
 
-#include "app/detached_task.h"
 #include "health/booth_status.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -13,11 +12,12 @@ Heartbeat::Heartbeat(QNetworkAccessManager *network, QUrl statusUrl, StatusSourc
     : QObject(parent), m_network(network), m_statusUrl(std::move(statusUrl)),
       m_source(std::move(source)), m_timings(timings)
 {
+    // A beat runs on by itself and catches what it throws.
     m_everyTimer.callOnTimeout(this, [this] {
         if (m_inFlight)
             m_again = true;
         else
-            runDetached(beat());
+            beat();
     });
     m_soonTimer.setSingleShot(true);
     m_soonTimer.setInterval(0);
@@ -25,7 +25,7 @@ Heartbeat::Heartbeat(QNetworkAccessManager *network, QUrl statusUrl, StatusSourc
         if (m_inFlight)
             m_again = true;
         else
-            runDetached(beat());
+            beat();
     });
 }
 
@@ -86,6 +86,8 @@ QCoro::Task<> Heartbeat::beat()
     } catch (const std::exception &error) {
         // A beat that could not be made is a failed beat; the next one comes all the same.
         answer.failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        answer.failure = QStringLiteral("the status could not be gathered");
     }
     if (!self)
         co_return;

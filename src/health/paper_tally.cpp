@@ -1,6 +1,5 @@
 #include "paper_tally.h"
 
-#include "app/detached_task.h"
 #include "health/paper_count.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -26,8 +25,9 @@ PaperTally::PaperTally(QString dataFolder, QThreadPool *worker, QObject *parent)
 
 void PaperTally::countPrint()
 {
+    // The count runs on by itself and catches what it throws.
     if (!m_dataFolder.isEmpty())
-        runDetached(count());
+        count();
 }
 
 QCoro::Task<> PaperTally::count()
@@ -35,7 +35,11 @@ QCoro::Task<> PaperTally::count()
     QPointer<PaperTally> self(this);
     QFuture<Counted> counting = QtConcurrent::run(m_worker, [folder = m_dataFolder] {
         Counted counted;
-        counted.ok = PaperCount(folder).countPrint(&counted.error, &counted.after);
+        try {
+            counted.ok = PaperCount(folder).countPrint(&counted.error, &counted.after);
+        } catch (const std::exception &error) {
+            counted.error = QString::fromUtf8(error.what());
+        }
         return counted;
     });
     const Counted counted = co_await counting;

@@ -1,6 +1,5 @@
 #include "printer_watch.h"
 
-#include "app/detached_task.h"
 #include "utility/jpeg_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -37,9 +36,10 @@ PrinterWatch::PrinterWatch(QString hotFolder, PrinterWatchTimings timings, QObje
     : QObject(parent), m_hotFolder(std::move(hotFolder)), m_timings(timings)
 {
     m_timer.setInterval(m_timings.checkEvery);
+    // A look runs on by itself; it throws nothing (stat calls and a set).
     m_timer.callOnTimeout(this, [this] {
         if (!m_looking)
-            runDetached(look());
+            look();
     });
 }
 
