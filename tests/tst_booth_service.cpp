@@ -962,7 +962,7 @@ private slots:
     // A booth turns late once it sends nothing for the threshold, and back with its next status.
     void boothTurnsLateWithoutAHeartbeat()
     {
-        FleetService service({"--fleet-token", fleetToken, "--late-after-seconds", "2"});
+        FleetService service({"--fleet-token", fleetToken, "--late-after-seconds", "3"});
         QVERIFY(service.process->isRunning());
         QCOMPARE(service.putStatus(fineStatus("quiet")), 204);
         QCOMPARE(problemsOf(service.fleet(), "quiet"), QStringList{});
@@ -1085,9 +1085,20 @@ private slots:
         const QRegularExpressionMatch refresh =
             QRegularExpression("http-equiv=\"refresh\" content=\"30; url=([^\"]+)\"").match(dom);
         QVERIFY2(refresh.hasMatch(), qPrintable(dom));
-        const QString reload = refresh.captured(1).replace("&amp;", "&");
-        QCOMPARE(reload, service.pageUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority));
-        QCOMPARE(service.client->Get(reload.toStdString().c_str())->status, 200);
+        const QUrl reload =
+            service.pageUrl().resolved(QUrl(refresh.captured(1).replace("&amp;", "&")));
+        QCOMPARE(reload, service.pageUrl());
+        QCOMPARE(service.client
+                     ->Get(reload.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                               .toStdString()
+                               .c_str())
+                     ->status,
+                 200);
+        // A page read with the header reloads as it is, no token put in its address.
+        const auto byHeader = service.read("/fleet");
+        QVERIFY(byHeader && byHeader->status == 200);
+        QVERIFY2(byHeader->body.find("http-equiv=\"refresh\" content=\"30\"") != std::string::npos,
+                 byHeader->body.substr(0, 600).c_str());
     }
 
     // The page at a phone's and a desktop's width, with a few booths as an operator sees them on

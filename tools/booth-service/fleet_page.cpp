@@ -299,7 +299,7 @@ std::string fleetPage(const FleetView &view, const std::string &reloadUrl)
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
         "<meta http-equiv=\"refresh\" content=\"" +
-        number(reloadSeconds) + "; url=" + htmlEscaped(reloadUrl) +
+        number(reloadSeconds) + (reloadUrl.empty() ? "" : "; url=" + htmlEscaped(reloadUrl)) +
         "\">"
         "<meta name=\"referrer\" content=\"no-referrer\">"
         "<title>Fleet: " +

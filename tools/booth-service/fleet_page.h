@@ -10,6 +10,6 @@ inline constexpr const char *fleetPagePolicy =
     "frame-ancestors 'none'";
 
 // GET /fleet: one row per booth (on a phone's width, one card), in the view's order, with its
-// problems, and every text from a kiosk escaped. It reloads itself every 30 s at `reloadUrl`
-// (the page's own address, with the token when the page was opened with one).
+// problems, and every text from a kiosk escaped. It reloads itself every 30 s, at `reloadUrl`
+// (relative to the page) when one is given: the token's query when the page was opened with one.
 std::string fleetPage(const FleetView &view, const std::string &reloadUrl);

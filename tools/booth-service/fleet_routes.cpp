@@ -88,14 +88,14 @@ void addFleetRoutes(httplib::Server &server, std::shared_ptr<FleetStore> store,
     server.Get(
         "/fleet", behindToken(access, [currentView](const httplib::Request &request,
                                                     httplib::Response &response) {
-            // A page opened with ?token reloads with it; one sent the header gets none
-            // in its address.
-            std::string reload = "/fleet";
+            // A page opened with ?token reloads with it; one sent the header gets none in its
+            // address. Relative, so it holds behind a proxy's path prefix too.
+            std::string reload;
             if (request.has_param("token")) {
                 const std::string token = request.get_param_value("token");
-                reload += "?token=" + QUrl::toPercentEncoding(
-                                          QString::fromUtf8(token.data(), qsizetype(token.size())))
-                                          .toStdString();
+                reload = "?token=" + QUrl::toPercentEncoding(
+                                         QString::fromUtf8(token.data(), qsizetype(token.size())))
+                                         .toStdString();
             }
             response.set_header("Content-Security-Policy", fleetPagePolicy);
             response.set_header("X-Content-Type-Options", "nosniff");

@@ -94,8 +94,10 @@ void FleetStore::load()
         return;
     sweepStaleTemporaries(m_folder, staleTemporaryAge, serviceTemporaryMark);
     std::map<QString, BoothRecord> loaded;
-    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*") + fileSuffix},
-                                                     QDir::Files | QDir::Hidden, QDir::Name);
+    // Only plain files, as the service writes them: a link might lead to a pipe or a device.
+    const QFileInfoList files =
+        folder.entryInfoList({QStringLiteral("*") + fileSuffix},
+                             QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &info : files) {
         const QString booth = info.fileName().chopped(fileSuffix.size());
         QString error;

@@ -107,8 +107,8 @@ int main(int argc, char *argv[])
                                    "no spaces"));
     bool lateOk = false;
     const qlonglong lateSeconds = parser.value(lateAfter).toLongLong(&lateOk);
-    if (!lateOk || lateSeconds < 1)
-        return fail(QStringLiteral("--late-after-seconds must be a positive number"));
+    if (!lateOk || lateSeconds < 1 || lateSeconds > 1000000000)
+        return fail(QStringLiteral("--late-after-seconds must be a number from 1 to 1000000000"));
     fleet.lateAfter = std::chrono::seconds(lateSeconds);
 
     BoothServer server(parser.value(data), uploadLimit, std::move(fleet));
