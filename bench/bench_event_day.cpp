@@ -40,19 +40,28 @@
 //                                 another thread had
 //   stall_warmup_max              the worst stall in the warm-up (each screen's first loading)
 //   visit_mean, visit_max         the time per visit after the warm-up
+//   heartbeats, heartbeats_taken  the kiosks' status beats to the booth service over the day, and
+//                                 those it took (204)
+//
+// BM_HeartbeatBeat, run first, times one kiosk's heartbeat on its own (see there); the day runs
+// with every kiosk's heartbeat on, as a kiosk does.
 //
 // FENNIC_SOAK_VISITS sets the number of visits (1000), rounded up so that each kiosk has as many
 // after the warm-up; FENNIC_SOAK_WARMUP the warm-up (200 visits: resident memory fills until
-// about then); FENNIC_SOAK_TRACE=MS prints each stall longer than MS milliseconds with its visit
-// and screen. A summary with PASS or FAIL lines goes to stderr; the exit code is 1 on a FAIL: the
-// heap in use grows by 1 KiB a visit or more, settled resident memory by 5 % or more or past
-// 200 MiB, descriptors or threads grew in the second half of the day, the route stack or a
-// folder held more than it should, or a strip or a visit went missing.
+// about then); FENNIC_SOAK_HEARTBEAT=0 runs the day without the kiosks' heartbeats, to compare;
+// FENNIC_SOAK_TRACE=MS prints each stall longer than MS milliseconds with its visit and screen. A
+// summary with PASS or FAIL lines goes to stderr; the exit code is 1 on a FAIL: the heap in use
+// grows by 1 KiB a visit or more, settled resident memory by 5 % or more or past 200 MiB,
+// descriptors or threads grew in the second half of the day, the route stack or a folder held more
+// than it should, or a strip or a visit went missing.
 
 #include "app/app_context.h"
 #include "booth_service_process.h"
 #include "camera/simulated_camera_device.h"
 #include "delivery/upload_queue.h"
+#include "health/booth_files.h"
+#include "health/heartbeat.h"
+#include "health/paper_count.h"
 #include "imaging/image_workers.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
@@ -73,6 +82,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -231,7 +241,7 @@ class Kiosk
 public:
     Kiosk(const QString &folder, const KioskMode &mode, const QUrl &service)
         : mode(mode), temp(folder + QStringLiteral("/temp")), hot(folder + QStringLiteral("/hot")),
-          m_orders(folder + QStringLiteral("/orders"))
+          m_orders(folder + QStringLiteral("/orders")), m_data(folder + QStringLiteral("/data"))
     {
         for (const QString &path : {m_orders, temp, hot})
             QDir().mkpath(path);
@@ -243,6 +253,10 @@ public:
         // A guest who presses BACK TO START does so long before an hour has passed.
         config.timeoutSecondsQrScreen = mode.pressBack ? 3600 : 0;
         config.timeoutSecondsNoQrScreen = 0;
+        config.boothName = QStringLiteral("booth-") + mode.name;
+        // A roll that lasts the day: each print is counted off it, as at an event.
+        if (QString error; !PaperCount(m_data).load(PaperCount::maxRoll, &error))
+            qFatal("no paper count: %s", qPrintable(error));
         KioskSettings settings;
         settings.settingsBaseUrl = service;
         settings.photoBaseUrl = service;
@@ -251,6 +265,7 @@ public:
         settings.assetsFolder = QStringLiteral(KIOSK_ASSETS);
         settings.camera = QStringLiteral("simulated");
         settings.fullScreen = false;
+        settings.dataFolder = m_data;
         m_context = std::make_unique<AppContext>(config, settings);
         m_context->setCameraProvider(std::make_unique<SimulatedCameraProvider>(
             SimulatedCameraDevice::Options{.size = cameraSize}));
@@ -311,6 +326,7 @@ public:
     }
 
     QString orderFolder() const { return m_context->dataModel()->path(Path::order); }
+    Heartbeat *heartbeat() const { return m_context->heartbeat(); }
     QString topScreen() const { return navigator()->top(); }
     void redraw() { m_window->update(); }
     // Runs the JavaScript garbage collector of the kiosk's QML engine.
@@ -374,6 +390,7 @@ private:
     }
 
     const QString m_orders;
+    const QString m_data; // the kiosk's data folder: its paper count
     std::unique_ptr<AppContext> m_context;
     QQmlApplicationEngine m_engine; // goes before the context it uses
     QQuickWindow *m_window = nullptr;
@@ -545,6 +562,8 @@ struct DayOutcome
     int uploadsStored = 0;
     int pendingUploads = 0;
     int visitsLogged = 0;
+    int heartbeats = 0;
+    int heartbeatsTaken = 0;
 };
 
 // A leak shows as a steady slope of the heap in use; resident memory, which malloc's free
@@ -639,6 +658,9 @@ void printSummary(const DayFigures &day, const DayOutcome &outcome, const Verdic
                  "%d of %d visits in the visit logs\n",
                  outcome.uploadsStored, outcome.uploadsExpected, outcome.pendingUploads,
                  outcome.visitsLogged, end.visits);
+    std::fprintf(stderr, "  heartbeats: %d sent, %d taken by the booth service (%.2f a visit)\n",
+                 outcome.heartbeats, outcome.heartbeatsTaken,
+                 end.visits > 0 ? double(outcome.heartbeats) / end.visits : 0.0);
     std::fprintf(
         stderr,
         "%s: the heap in use grows %+.2f KiB a visit (limit %.0f); settled resident "
@@ -675,8 +697,19 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
         return;
     }
     std::vector<std::unique_ptr<Kiosk>> kiosks;
+    DayOutcome outcome;
+    const bool heartbeats = qEnvironmentVariable("FENNIC_SOAK_HEARTBEAT") != QLatin1String("0");
     for (const KioskMode &mode : kioskModes()) {
         kiosks.push_back(std::make_unique<Kiosk>(folder.filePath(mode.name), mode, service.url()));
+        if (heartbeats) {
+            // The kiosk's own timings: a beat a minute and one after each visit.
+            Heartbeat *heartbeat = kiosks.back()->heartbeat();
+            QObject::connect(heartbeat, &Heartbeat::beatEnded, heartbeat, [&outcome](int status) {
+                ++outcome.heartbeats;
+                outcome.heartbeatsTaken += status == 204 ? 1 : 0;
+            });
+            heartbeat->start();
+        }
         const QString error = kiosks.back()->book();
         if (!error.isEmpty()) {
             giveUp(state, error);
@@ -706,7 +739,6 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
         day.stalls.add(turn.late);
         day.ownStalls.add(turn.own);
     });
-    DayOutcome outcome;
     const int firstHalfEnd = warmUp + (visits - warmUp + 1) / 2;
     for (auto _ : state) {
         Kiosk &kiosk = *kiosks[size_t(visit) % kiosks.size()];
@@ -795,7 +827,138 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
     state.counters["stall_warmup_max"] = day.stallWarmUpMax;
     state.counters["visit_mean"] = mean(day.visitMs);
     state.counters["visit_max"] = maxOf(day.visitMs);
+    state.counters["heartbeats"] = outcome.heartbeats;
+    state.counters["heartbeats_taken"] = outcome.heartbeatsTaken;
     state.SetLabel(QStringLiteral("%1 visits, warm-up %2").arg(visits).arg(warmUp).toStdString());
+}
+
+// The UI thread's time on a core so far, in microseconds: what it worked, not what it waited.
+double uiThreadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// One heartbeat of a booked kiosk at rest on its start screen, to the reference booth service,
+// beat after beat: what the UI thread spends on a beat (its time on a core from the ask to the
+// beat's end, which includes the event loop's own turns meanwhile) against the beat's whole time
+// and against the file-system work the health worker does for it (the upload queue, the drives'
+// free space, the paper count, the encoding), timed here on its own. Then beats with the 1 ms
+// stall probe running, for the UI thread's longest stall during a beat.
+//   ui_cpu_us, ui_cpu_max_us   the UI thread's time on a core per beat: mean and most
+//   ui_idle_us                 of that, what the UI thread spends in as long a time when idle
+//   beat_ms                    a beat's time from the ask to its end (the iteration time)
+//   worker_us                  the status's file-system parts and encoding, as the worker does
+//   stall_max                  the UI thread's longest stall in the beats with the probe
+void BM_HeartbeatBeat(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    BoothServiceProcess service(
+        QStringLiteral(BOOTH_SERVICE_BINARY),
+        {QStringLiteral("--data"), folder.filePath(QStringLiteral("booth-service")),
+         QStringLiteral("--seed-demo"), QStringLiteral("--assets"), QStringLiteral(KIOSK_ASSETS)});
+    if (!service.isRunning()) {
+        giveUp(state, QStringLiteral("the booth service did not start: ") + service.errorOutput());
+        return;
+    }
+    const KioskMode mode = kioskModes().front();
+    Kiosk kiosk(folder.filePath(mode.name), mode, service.url());
+    if (const QString error = kiosk.book(); !error.isEmpty()) {
+        giveUp(state, error);
+        return;
+    }
+    // One visit first, so that the status holds a visit, a print and a queue read.
+    VisitClock clock;
+    VisitReading reading;
+    if (const std::optional<QString> error = kiosk.visit(clock, reading)) {
+        giveUp(state, *error);
+        return;
+    }
+    Heartbeat *heartbeat = kiosk.heartbeat();
+    heartbeat->setTimings({.every = std::chrono::hours(1)});
+    int ended = 0, taken = 0;
+    QObject::connect(heartbeat, &Heartbeat::beatEnded, heartbeat, [&](int status) {
+        ++ended;
+        taken += status == 204 ? 1 : 0;
+    });
+    heartbeat->start();
+    if (!runUntil([&] { return ended == 1; }, stepTimeout)) {
+        giveUp(state, QStringLiteral("the first beat did not end"));
+        return;
+    }
+    const auto beat = [&] {
+        const int before = ended;
+        heartbeat->beatSoon();
+        return runUntil([&] { return ended > before; }, stepTimeout);
+    };
+
+    // The UI thread's time on a core while the kiosk only waits (the event loop's own turns, the
+    // window's frames), per millisecond: the part of a beat's measure that is not the beat's.
+    const double idleStart = uiThreadCpuMicros();
+    const double idleWallStart = clock.now();
+    runUntil([] { return false; }, std::chrono::seconds(2));
+    const double idlePerMs = (uiThreadCpuMicros() - idleStart) / (clock.now() - idleWallStart);
+
+    double cpuSum = 0, cpuMax = 0, wallSum = 0;
+    int beats = 0;
+    for (auto _ : state) {
+        const double wallStart = clock.now();
+        const double cpuStart = uiThreadCpuMicros();
+        if (!beat()) {
+            giveUp(state, QStringLiteral("a beat did not end"));
+            return;
+        }
+        const double cpu = uiThreadCpuMicros() - cpuStart;
+        const double wall = clock.now() - wallStart;
+        state.SetIterationTime(wall / 1000);
+        wallSum += wall;
+        cpuSum += cpu;
+        cpuMax = std::max(cpuMax, cpu);
+        ++beats;
+    }
+
+    // What the worker does for a beat, on this thread for once, to time it.
+    const BoothFilePlaces places{
+        .orderFolder = kiosk.orderFolder(),
+        .ordersRoot = folder.filePath(mode.name + QStringLiteral("/orders")),
+        .hotFolder = kiosk.hot,
+        .dataFolder = folder.filePath(mode.name + QStringLiteral("/data"))};
+    constexpr int workerRounds = 200;
+    const double workerStart = clock.now();
+    qsizetype bodyBytes = 0;
+    for (int round = 0; round < workerRounds; ++round) {
+        BoothStatus status;
+        applyBoothFiles(readBoothFiles(places, QDateTime::currentDateTimeUtc()), status);
+        bodyBytes = encodeBoothStatus(status).size();
+    }
+    const double workerMicros = (clock.now() - workerStart) * 1000 / workerRounds;
+
+    double stallMax = 0;
+    StallProbe probe(
+        clock, [&](const StallProbe::Turn &turn) { stallMax = std::max(stallMax, turn.own); });
+    probe.start();
+    for (int round = 0; round < 50; ++round)
+        if (!beat())
+            break;
+    probe.stop();
+
+    const double cpuMean = beats > 0 ? cpuSum / beats : NAN;
+    const double idleShare = beats > 0 ? idlePerMs * wallSum / beats : NAN;
+    state.counters["ui_cpu_us"] = cpuMean;
+    state.counters["ui_idle_us"] = idleShare;
+    state.counters["ui_cpu_max_us"] = cpuMax;
+    state.counters["worker_us"] = workerMicros;
+    state.counters["stall_max"] = stallMax;
+    state.counters["taken"] = taken;
+    std::fprintf(stderr,
+                 "\nHeartbeat: %d beats of a booked kiosk at rest, %d taken by the booth service, "
+                 "%.2f ms a beat; the UI thread on a core %.0f us a beat (at most %.0f us), of "
+                 "which %.0f us it spends as much when idle for as long; the worker's file work "
+                 "and encoding %.0f us a beat (status of %lld bytes, timed on its own); the UI "
+                 "thread's longest own stall during 50 beats %.2f ms\n",
+                 ended, taken, beats > 0 ? wallSum / beats : NAN, cpuMean, cpuMax, idleShare,
+                 workerMicros, static_cast<long long>(bodyBytes), stallMax);
 }
 
 } // namespace
@@ -813,6 +976,10 @@ int main(int argc, char **argv)
     // Every kiosk gets as many guests after the warm-up as the others.
     const int kiosks = int(kioskModes().size());
     visits += (kiosks - (visits - warmUp) % kiosks) % kiosks;
+    benchmark::RegisterBenchmark("BM_HeartbeatBeat", BM_HeartbeatBeat)
+        ->Iterations(envCount("FENNIC_HEARTBEAT_BEATS", 200))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
         "BM_EventDay",
         [visits, warmUp](benchmark::State &state) { BM_EventDay(state, visits, warmUp); })

@@ -1,6 +1,7 @@
 #include "built_in_settings.h"
 
 #include "build_settings.h"
+#include "utility/kiosk_data_folder.h"
 
 #include <QStandardPaths>
 
@@ -23,5 +24,6 @@ KioskSettings builtInSettings(const QString &assetsFolder)
     settings.release.signer = QString::fromUtf8(BuildSettings::releaseSigner);
     // The user's downloads folder; empty when the system names none.
     settings.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    settings.dataFolder = kioskDataFolder();
     return settings;
 }

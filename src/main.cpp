@@ -5,7 +5,9 @@
 #include "build_settings.h"
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
+#include "health/heartbeat.h"
 #include "utility/app_config.h"
+#include "utility/kiosk_data_folder.h"
 #include "utility/kiosk_language.h"
 #include "utility/kiosk_log.h"
 #include "utility/kiosk_settings.h"
@@ -35,8 +37,8 @@ int main(int argc, char *argv[])
 {
     // 1. The toolkit, before any platform service is used.
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("FennicApp"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Fennic"));
+    QGuiApplication::setApplicationName(QString::fromLatin1(kioskApplicationName));
+    QGuiApplication::setOrganizationName(QString::fromLatin1(kioskOrganizationName));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::version));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QString dataFolder =
@@ -95,6 +97,10 @@ int main(int argc, char *argv[])
     // 5. One informational event per start; its outcome is not looked at.
     KioskLog::line(QStringLiteral("App launch"));
     runDetached(crashReporter.captureMessage(QStringLiteral("App launch")));
+
+    // 6. The booth's status to the booth service, from now on.
+    KioskLog::line(QStringLiteral("Booth name: ") + config->boothName);
+    context.heartbeat()->start();
 
     return QGuiApplication::exec();
 }

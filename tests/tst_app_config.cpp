@@ -40,17 +40,27 @@ private slots:
     void goodFile_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("plain") << goodJson;
+        QTest::addColumn<QString>("boothName");
+        // Without the key the booth is named after the computer.
+        const QString computer = AppConfig::defaultBoothName();
+        QTest::newRow("plain") << goodJson << computer;
         // Editors on Windows save UTF-8 with a byte-order mark.
-        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + goodJson;
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + goodJson << computer;
         // Notepad's: a byte-order mark and CR LF line ends.
         QTest::newRow("byte-order mark, CR LF line ends")
-            << "\xEF\xBB\xBF" + QByteArray(goodJson).replace("\n", "\r\n");
+            << "\xEF\xBB\xBF" + QByteArray(goodJson).replace("\n", "\r\n") << computer;
+        QTest::newRow("booth name") << withKey("boothName", R"("booth-07")") << "booth-07";
+        QTest::newRow("booth name of every kind of character")
+            << withKey("boothName", R"("Hall_B.booth-7")") << "Hall_B.booth-7";
+        QTest::newRow("booth name of 64 characters")
+            << withKey("boothName", '"' + QByteArray(64, 'b') + '"') << QString(64, u'b');
+        QTest::newRow("booth name of three dots") << withKey("boothName", R"("...")") << "...";
     }
 
     void goodFile()
     {
         QFETCH(QByteArray, json);
+        QFETCH(QString, boothName);
         QString error;
         const auto config = AppConfig::parse(json, &error);
         QVERIFY2(config, qPrintable(error));
@@ -61,6 +71,7 @@ private slots:
         QCOMPARE(config->qrOnly, false);
         QCOMPARE(config->printOnly, true);
         QCOMPARE(config->language, QString()); // optional: absent, the kiosk's own English
+        QCOMPARE(config->boothName, boothName);
 
         // The same bytes in a file, as the kiosk loads it.
         QTemporaryDir dir;
@@ -163,6 +174,29 @@ private slots:
                    R"({"initPath":"x","timeoutSecondsQrScreen":1,"timeoutSecondsNoQrScreen":1,
                 "temporaryPicturePath":7,"qrOnly":"no"})")
             << QStringLiteral("key \"temporaryPicturePath\"");
+        const QString boothNameRule = QStringLiteral(
+            "key \"boothName\" must be 1 to 64 of A-Z a-z 0-9 . _ - (not \".\" or \"..\"), found ");
+        QTest::newRow("booth name empty")
+            << withKey("boothName", R"("")") << boothNameRule + "\"\"";
+        QTest::newRow("booth name of 65 characters")
+            << withKey("boothName", '"' + QByteArray(65, 'b') + '"') << boothNameRule;
+        QTest::newRow("booth name with a space")
+            << withKey("boothName", R"("booth 07")") << boothNameRule + "\"booth 07\"";
+        QTest::newRow("booth name with a slash")
+            << withKey("boothName", R"("hall/booth")") << boothNameRule;
+        QTest::newRow("booth name with a percent sign")
+            << withKey("boothName", R"("booth%2f07")") << boothNameRule;
+        QTest::newRow("booth name \".\"") << withKey("boothName", R"(".")") << boothNameRule;
+        QTest::newRow("booth name \"..\"") << withKey("boothName", R"("..")") << boothNameRule;
+        QTest::newRow("booth name not ASCII")
+            << withKey("boothName", "\"B\xC3\xBChne\"") << boothNameRule;
+        QTest::newRow("booth name with a line break")
+            << withKey("boothName", R"("booth\n07")") << boothNameRule + "\"booth?07\"";
+        QTest::newRow("booth name a number")
+            << withKey("boothName", "7")
+            << "key \"boothName\" must be a string, found a whole number";
+        QTest::newRow("booth name null")
+            << withKey("boothName", "null") << "key \"boothName\" must be a string, found null";
         QTest::newRow("not JSON") << QByteArray("{\"initPath\": ")
                                   << QStringLiteral("not valid JSON");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("not valid JSON");
@@ -178,6 +212,38 @@ private slots:
         QString error;
         QVERIFY(!AppConfig::parse(json, &error));
         QVERIFY2(error.contains(expectedError), qPrintable(error));
+    }
+
+    // The computer's name made into a booth name: other characters left out, cut to 64.
+    void defaultBoothName_data()
+    {
+        QTest::addColumn<QString>("hostName");
+        QTest::addColumn<QString>("boothName");
+        QTest::newRow("Windows") << "DESKTOP-7QK2M1"
+                                 << "DESKTOP-7QK2M1";
+        QTest::newRow("with its domain") << "kiosk-3.fair.example"
+                                         << "kiosk-3.fair.example";
+        QTest::newRow("spaces and signs") << "Kiosk PC #7 (Hall B)"
+                                          << "KioskPC7HallB";
+        QTest::newRow("letters beyond ASCII") << "B\u00fchne-2"
+                                              << "Bhne-2";
+        QTest::newRow("too long") << QString(100, u'k') << QString(64, u'k');
+        QTest::newRow("nothing left") << "\u30D6\u30FC\u30B9"
+                                      << "booth";
+        QTest::newRow("empty") << ""
+                               << "booth";
+        QTest::newRow("only a dot") << "."
+                                    << "booth";
+        QTest::newRow("two dots left") << ". ."
+                                       << "booth";
+    }
+
+    void defaultBoothName()
+    {
+        QFETCH(QString, hostName);
+        QFETCH(QString, boothName);
+        QCOMPARE(AppConfig::boothNameFromHostName(hostName), boothName);
+        QVERIFY(AppConfig::isBoothName(boothName));
     }
 
     void loadNamesTheFile()

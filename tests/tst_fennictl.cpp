@@ -1,6 +1,7 @@
 #include "booth_service_process.h"
 #include "delivery/upload_queue.h"
 #include "fake_http_server.h"
+#include "health/paper_count.h"
 #include "imaging/image_codec.h"
 #include "jpeg_structure.h"
 #include "local_drive_cache/box_store/box_frame.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -90,11 +92,37 @@ QMap<QString, QByteArray> treeOf(const QString &folder)
     return tree;
 }
 
+// The kiosk's data folder of this PC as fennictl finds it, moved into a temporary folder for the
+// child process (XDG_DATA_HOME: Linux only), and the paper count in it.
+struct KioskDataFolder
+{
+    QTemporaryDir home;
+    QString folder() const { return home.filePath("Fennic/FennicApp"); }
+    PaperCount paperCount() const { return PaperCount(folder()); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", home.path());
+        return environment;
+    }
+    void writeCount(const QByteArray &bytes) const
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(paperCount().filePath(), bytes);
+    }
+};
+
+QByteArray countFile(int roll, int printed)
+{
+    return QStringLiteral(R"({"roll":%1,"printed":%2})").arg(roll).arg(printed).toUtf8();
+}
+
 // A kiosk's setup that the doctor finds in order: configuration, folders, a booth service and a
-// probe page on loopback. A test spoils one part of it.
+// probe page on loopback, a data folder without a paper count. A test spoils one part of it.
 struct DoctorSetup
 {
     QTemporaryDir dir;
+    KioskDataFolder data;
     FakeHttpServer probe;
     FakeHttpServer::Response probeAnswer = ProbePage::answer();
     QString config = dir.filePath("config.json");
@@ -737,6 +765,154 @@ private slots:
         QCOMPARE(out, QString("sent a.jpg (event ev)\nsent b.jpg (event ev)\n"));
     }
 
+    // `fennictl printer loaded N` takes a roll of 1 to 10000 prints; anything else is a usage
+    // error that records nothing.
+    void printerLoaded_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("roll"); // 0: a usage error
+        QTest::newRow("700") << QStringList{"loaded", "700"} << 700;
+        QTest::newRow("1") << QStringList{"loaded", "1"} << 1;
+        QTest::newRow("10000") << QStringList{"loaded", "10000"} << 10000;
+        QTest::newRow("0") << QStringList{"loaded", "0"} << 0;
+        QTest::newRow("10001") << QStringList{"loaded", "10001"} << 0;
+        QTest::newRow("negative") << QStringList{"loaded", "-700"} << 0;
+        QTest::newRow("not a number") << QStringList{"loaded", "700x"} << 0;
+        QTest::newRow("an exponent") << QStringList{"loaded", "7e2"} << 0;
+        QTest::newRow("leading sign") << QStringList{"loaded", "+700"} << 0;
+        QTest::newRow("digits of another script")
+            << QStringList{"loaded", "\u0667\u0660\u0660"} << 0;
+        QTest::newRow("huge") << QStringList{"loaded", "99999999999999999999"} << 0;
+        QTest::newRow("no number") << QStringList{"loaded"} << 0;
+        QTest::newRow("two numbers") << QStringList{"loaded", "700", "400"} << 0;
+        QTest::newRow("another word") << QStringList{"unloaded", "700"} << 0;
+    }
+
+    void printerLoaded()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the kiosk's data folder cannot be moved for a child process here");
+#endif
+        QFETCH(QStringList, arguments);
+        QFETCH(int, roll);
+        KioskDataFolder data;
+        const Run run = fennictl(QStringList{"printer"} + arguments, data.environment());
+        if (roll == 0) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, QString("fennictl printer: usage: fennictl printer [loaded N] (N: "
+                                      "the prints the new roll holds, 1 to 10000)\n"));
+            QVERIFY(!QFileInfo::exists(data.folder()));
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(
+                     QStringLiteral("loaded: a roll of %1 prints, none made yet (").arg(roll)),
+                 qPrintable(run.out));
+        const PaperReading reading = data.paperCount().read();
+        QCOMPARE(reading.roll, roll);
+        QCOMPARE(reading.printed, 0);
+    }
+
+    // `fennictl printer` shows the roll, the prints made and the prints left as the kiosk counts
+    // them, a low roll, and a count that nobody knows any more.
+    void printerShowsTheCount()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the kiosk's data folder cannot be moved for a child process here");
+#endif
+        KioskDataFolder data;
+        const auto printer = [&data] { return fennictl({"printer"}, data.environment()); };
+        Run run = printer();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("no roll recorded: run fennictl printer loaded N"),
+                 qPrintable(run.out));
+
+        QCOMPARE(fennictl({"printer", "loaded", "700"}, data.environment()).exitCode, 0);
+        QString error;
+        for (int i = 0; i < 3; ++i) // the kiosk prints three strips
+            QVERIFY2(data.paperCount().countPrint(&error), qPrintable(error));
+        run = printer();
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], "paper count: " + data.paperCount().filePath());
+        QVERIFY2(QRegularExpression(
+                     "^roll:    700 prints, loaded \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC$")
+                     .match(lines[1])
+                     .hasMatch(),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString("printed: 3"));
+        QCOMPARE(lines[3], QString("left:    697"));
+
+        data.writeCount(countFile(700, 630));
+        QVERIFY(printer().out.contains("left:    70 (low: have a fresh roll at hand)\n"));
+        data.writeCount(countFile(700, 701));
+        QVERIFY(printer().out.contains("left:    unknown: more prints were made than the roll "
+                                       "holds (the roll was changed without fennictl printer "
+                                       "loaded N)\n"));
+        data.writeCount(QByteArray(5000, '{'));
+        run = printer();
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("fennictl printer: ") &&
+                     run.err.contains("is larger than 4096 bytes") &&
+                     run.err.contains("fennictl printer loaded N, with the roll now in"),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    // The doctor's paper line: prints left, a WARNING at 10 % of the roll or 30 prints, whichever
+    // is more, and when the count is unknown; a damaged count is a PROBLEM (doctorProblems).
+    void doctorPaper_data()
+    {
+        QTest::addColumn<QByteArray>("count"); // empty: no roll recorded
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no roll recorded")
+            << QByteArray() << "OK       paper: not counted: no roll recorded";
+        QTest::newRow("plenty left")
+            << countFile(700, 10) << "OK       paper: 690 of 700 prints left";
+        QTest::newRow("71 of 700")
+            << countFile(700, 629) << "OK       paper: 71 of 700 prints left";
+        QTest::newRow("70 of 700: 10 %")
+            << countFile(700, 630)
+            << "WARNING  paper: 70 of 700 prints left: put in a fresh roll soon, then run fennictl "
+               "printer loaded N";
+        QTest::newRow("31 of 100") << countFile(100, 69) << "OK       paper: 31 of 100 prints left";
+        QTest::newRow("30 of 100: the floor")
+            << countFile(100, 70) << "WARNING  paper: 30 of 100 prints left";
+        QTest::newRow("none left") << countFile(400, 400) << "WARNING  paper: 0 of 400 prints left";
+        QTest::newRow("more made than the roll holds")
+            << countFile(400, 412)
+            << "WARNING  paper: the count is unknown: 412 prints were made from a roll of 400 (a "
+               "roll was changed without telling): run fennictl printer loaded N with the roll "
+               "now in";
+    }
+
+    void doctorPaper()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the kiosk's data folder cannot be moved for a child process here");
+#endif
+        QFETCH(QByteArray, count);
+        QFETCH(QString, line);
+        DoctorSetup setup;
+        FakeHttpServer service;
+        service.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response{200, "booth service\n"};
+        });
+        if (!count.isEmpty())
+            setup.data.writeCount(count);
+        const QByteArray before = readFile(setup.data.paperCount().filePath());
+
+        const Run run = fennictl(setup.arguments(service.url()), setup.data.environment());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(lineOf(run, "paper").startsWith(line), qPrintable(run.out));
+        const bool warns = line.startsWith("WARNING");
+        QVERIFY2(
+            run.out.endsWith(warns ? "no problems found, 1 warning(s)\n" : "no problems found\n"),
+            qPrintable(run.out));
+        QCOMPARE(readFile(setup.data.paperCount().filePath()), before);
+    }
+
     // A good setup: every line OK, and the doctor leaves nothing behind.
     void doctorAllGood()
     {
@@ -749,11 +925,12 @@ private slots:
         setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"), "de-AT");
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
-        const Run run = fennictl(setup.arguments(service.url()));
+        const Run run = fennictl(setup.arguments(service.url()), setup.data.environment());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        const QStringList checks{
-            "configuration", "order folders", "picture folder", "language", "hot folder",
-            "printing",      "booth service", "internet probe", "camera",   "pending uploads"};
+        const QStringList checks{"configuration", "order folders",  "picture folder",
+                                 "language",      "hot folder",     "printing",
+                                 "paper",         "booth service",  "internet probe",
+                                 "camera",        "pending uploads"};
         for (const QString &check : checks) {
 #ifdef FENNIC_CORE_ONLY // no camera devices in this build: the doctor says it skips the check
             if (check == "camera") {
@@ -841,6 +1018,9 @@ private slots:
                                                              << "language"
                                                              << "fennic_nl.qm is a symbolic link";
 #endif
+        QTest::newRow("paper count damaged") << "paper count damaged"
+                                             << "paper"
+                                             << "the paper count cannot be read (";
         QTest::newRow("upload waiting") << "upload waiting"
                                         << "pending uploads"
                                         << "1 strip(s) wait to reach the booth service";
@@ -939,6 +1119,11 @@ private slots:
                 const QByteArray junk = QByteArray(99, 'j') + "\n";
                 writeFile(queue, junk.repeated(5 * 1024 * 1024 / junk.size()) + readFile(queue));
             }
+        } else if (spoil == "paper count damaged") {
+#ifdef Q_OS_WIN
+            QSKIP("the kiosk's data folder cannot be moved for a child process here");
+#endif
+            setup.data.writeCount("{\"roll\": 700, \"printed\": ");
         } else if (spoil == "queue unreadable") {
             const QString order = setup.dir.filePath("orders/Order_1234");
             QVERIFY(QDir().mkpath(UploadQueue(order).lockPath())); // a folder in the lock's place
@@ -946,7 +1131,7 @@ private slots:
         }
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
-        const Run run = fennictl(setup.arguments(serviceUrl) + more);
+        const Run run = fennictl(setup.arguments(serviceUrl) + more, setup.data.environment());
         QCOMPARE(run.exitCode, 1);
         const QString line = lineOf(run, check);
         QVERIFY2(line.startsWith("PROBLEM  ") && line.contains(advice), qPrintable(run.out));

@@ -22,10 +22,12 @@ private slots:
         writeFile(dir.filePath("sub.jpg/f.jpg"), "x");
         QFile::link(dir.filePath("d.png"), dir.filePath("link.jpg"));
 
-        deleteAllFilesInFolder(dir.path());
+        QStringList deleted = deleteAllFilesInFolder(dir.path());
+        deleted.sort();
+        QCOMPARE(deleted, (QStringList{"a.jpg", "b.jpeg", "link.jpg"}));
         QCOMPARE(filesIn(dir.path()), (QStringList{"c.JPG", "d.png", "e.jpg.txt", "sub.jpg"}));
         QCOMPARE(filesIn(dir.filePath("sub.jpg")), QStringList{"f.jpg"});
-        deleteAllFilesInFolder(dir.filePath("missing")); // silently nothing
+        QCOMPARE(deleteAllFilesInFolder(dir.filePath("missing")), QStringList()); // silently
     }
 };
 

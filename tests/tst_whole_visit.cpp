@@ -2,7 +2,13 @@
 #include "booth_service_process.h"
 #include "delivery/upload_queue.h"
 #include "delivery/upload_retrier.h"
+#include "fake_http_server.h"
 #include "fast_capture_timings.h"
+#include "health/heartbeat.h"
+#include "health/paper_count.h"
+#include "health/printer_watch.h"
+#include "kiosk_fixture.h"
+#include "kiosk_log_recorder.h"
 #include "provider/visit_log.h"
 #include "qr_reader.h"
 #include "root_view.h"
@@ -10,8 +16,12 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -49,6 +59,12 @@ struct Answer
     QByteArray body;
 };
 
+// The value of a status's field in one of its groups, e.g. field(status, "paper", "left").
+QJsonValue field(const QJsonObject &status, const char *group, const char *key)
+{
+    return status.value(QLatin1String(group)).toObject().value(QLatin1String(key));
+}
+
 // Everything in the folder, hidden files (a copy's temporary name) included.
 QStringList everythingIn(const QString &folder)
 {
@@ -63,12 +79,15 @@ QStringList everythingIn(const QString &folder)
 // START, the no-QR screen leaves after 3 s.
 struct EventKiosk
 {
-    explicit EventKiosk(VisitRecord::Mode mode)
+    // `serviceOptions` go to the booth service's command line.
+    explicit EventKiosk(VisitRecord::Mode mode, QStringList serviceOptions = {})
+        : serviceOptions(std::move(serviceOptions))
     {
         for (const QString &folder : {hotFolder, temp})
             QDir().mkpath(folder);
         startService(0);
         AppConfig config;
+        config.boothName = boothName;
         config.initPath = dir.filePath("orders/");
         config.temporaryPicturePath = temp;
         config.timeoutSecondsQrScreen = 600;
@@ -82,6 +101,7 @@ struct EventKiosk
         settings.hotFolder = hotFolder;
         settings.assetsFolder = KIOSK_ASSETS;
         settings.camera = "simulated";
+        settings.dataFolder = dataFolder;
         context = std::make_unique<AppContext>(config, settings);
         context->setCaptureTimings(fastCaptureTimings());
         context->uploadRetrier()->setTimings({.first = 100ms, .longest = 400ms});
@@ -92,7 +112,9 @@ struct EventKiosk
     // it, with the data it had.
     void startService(quint16 port)
     {
-        QStringList arguments{"--data", dir.filePath("service"), "--assets", KIOSK_ASSETS};
+        QStringList arguments =
+            QStringList{"--data", dir.filePath("service"), "--assets", KIOSK_ASSETS} +
+            serviceOptions;
         if (port == 0)
             arguments << "--seed-demo";
         service.emplace(BOOTH_SERVICE_BINARY, arguments, port);
@@ -157,9 +179,62 @@ struct EventKiosk
                                                   .arg(folder, QTest::currentDataTag(), name));
     }
 
+    // The status of this booth as the service's fleet shows it; empty while it has none.
+    QJsonObject boothStatus()
+    {
+        QNetworkRequest request(serviceUrl.resolved(QUrl("/fleet.json")));
+        request.setRawHeader("Authorization", "Bearer " + fleetToken);
+        std::unique_ptr<QNetworkReply> reply(web.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!reply->isFinished() && !finished.wait(10000))
+            return {};
+        const QJsonArray booths = QJsonDocument::fromJson(reply->readAll())["booths"].toArray();
+        for (const QJsonValue &booth : booths)
+            if (booth["booth"].toString() == boothName)
+                return booth["status"].toObject();
+        return {};
+    }
+
+    // The operator books the event on the keypad.
+    void book() const
+    {
+        QVERIFY(view->shownPage(Screen::LaunchForm));
+        for (QChar digit : bookingNumber)
+            click(Screen::LaunchForm, QStringLiteral("key") + digit);
+        click(Screen::LaunchForm, "submitButton");
+        QVERIFY(view->shownPage(Screen::StartScreen));
+        QTRY_VERIFY(picturesShown(Screen::StartScreen));
+    }
+    // A guest from the start picture to the result screen, pressing PRINT where there is one.
+    void visitToResult(VisitRecord::Mode mode) const
+    {
+        click(Screen::StartScreen, "startPicture");
+        if (mode != VisitRecord::Mode::qrOnly) {
+            QTRY_COMPARE_WITH_TIMEOUT(navigator()->top(), Screen::PrintOrBackScreen, 60000);
+            QVERIFY(view->shownPage(Screen::PrintOrBackScreen));
+            click(Screen::PrintOrBackScreen, "printButton");
+        }
+        const QStringList results{Screen::PrintAndQrScreen, Screen::PrintOnlyScreen,
+                                  Screen::QrOnlyScreen, Screen::NoQrScreen};
+        QTRY_VERIFY_WITH_TIMEOUT(results.contains(navigator()->top()), 60000);
+        QVERIFY(view->shownPage(navigator()->top()));
+    }
+    // The guest leaves the result screen: BACK TO START, or the no-QR screen's time-out.
+    void leaveResult() const
+    {
+        if (navigator()->top() != Screen::NoQrScreen)
+            click(navigator()->top(), "backButton");
+        QTRY_COMPARE_WITH_TIMEOUT(navigator()->top(), Screen::StartScreen, 10000);
+        QVERIFY(view->shownPage(Screen::StartScreen));
+    }
+
     QTemporaryDir dir;
     QString hotFolder = dir.filePath("hot");
     QString temp = dir.filePath("temp");
+    QString dataFolder = dir.filePath("data"); // the kiosk's on this PC: the paper count
+    QString boothName = QStringLiteral("booth-07");
+    QByteArray fleetToken = "fleet-secret";
+    QStringList serviceOptions;
     std::optional<BoothServiceProcess> service;
     QUrl serviceUrl;
     QNetworkAccessManager web; // the guest's phone and the test's own look at the service
@@ -395,6 +470,199 @@ private slots:
             QCOMPARE(kiosk.get(QUrl(kiosk.downloadPage(stripName))).status, 200);
             QVERIFY(!QFileInfo::exists(kiosk.orderFolder() + "/" + UploadQueue::fileName()));
         }
+    }
+
+    // The booth's heartbeat on the reference service: at once after the booking, and after
+    // each visit, with what the booth did and the prints left on the roll, falling by one per
+    // print. The periodic beat is an hour away: every status seen here is one of those.
+    void heartbeatOfVisits_data()
+    {
+        QTest::addColumn<VisitRecord::Mode>("mode");
+        QTest::addColumn<QString>("result"); // the status's name of the result screen
+        QTest::newRow("normal") << VisitRecord::Mode::normal << "printAndQr";
+        QTest::newRow("printOnly") << VisitRecord::Mode::printOnly << "printOnly";
+        QTest::newRow("qrOnly") << VisitRecord::Mode::qrOnly << "qrOnly";
+    }
+
+    void heartbeatOfVisits()
+    {
+        QFETCH(VisitRecord::Mode, mode);
+        QFETCH(QString, result);
+        const bool prints = mode != VisitRecord::Mode::qrOnly;
+        EventKiosk kiosk(mode, {"--fleet-token", "fleet-secret"});
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        QString error;
+        QVERIFY2(PaperCount(kiosk.dataFolder).load(700, &error), qPrintable(error));
+        kiosk.context->heartbeat()->setTimings({.every = 1h});
+        kiosk.context->heartbeat()->start();
+        // The start's own beat, from the booking form.
+        QTRY_COMPARE(kiosk.boothStatus()["screen"].toString(), QString("booking"));
+        QVERIFY(kiosk.boothStatus()["event"].isNull());
+
+        const QDateTime booking = QDateTime::currentDateTimeUtc().addSecs(-1);
+        kiosk.book();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(kiosk.boothStatus()["event"].toString(), bookingNumber);
+        QJsonObject status = kiosk.boothStatus();
+        QCOMPARE(status["booth"].toString(), kiosk.boothName);
+        QCOMPARE(status["screen"].toString(), QString("start"));
+        QCOMPARE(status["mode"].toString(), QString(QTest::currentDataTag()));
+        QCOMPARE(status["language"].toString(), QString("en"));
+        QCOMPARE(status["version"].toString(), kiosk.context->settings().version);
+        QVERIFY(QDateTime::fromString(status["bookedAt"].toString(), Qt::ISODate) >= booking);
+        QCOMPARE(status["visits"].toInt(), 0);
+        QVERIFY(status["lastVisitAt"].isNull());
+        QCOMPARE(field(status, "camera", "present").toBool(), true);
+        QCOMPARE(field(status, "camera", "name").toString(), QString("Simulated camera"));
+        QCOMPARE(field(status, "paper", "left").toInt(), 700);
+        QCOMPARE(field(status, "queue", "waiting").toInt(), 0);
+        QVERIFY(field(status, "disk", "ordersFreeBytes").toDouble() > 0);
+        QVERIFY(field(status, "disk", "hotFolderFreeBytes").toDouble() > 0);
+
+        for (int visit = 1; visit <= 2; ++visit) {
+            kiosk.visitToResult(mode);
+            if (QTest::currentTestFailed())
+                return;
+            // The status after the visit, the guest still on its result screen.
+            QTRY_COMPARE_WITH_TIMEOUT(kiosk.boothStatus()["visits"].toInt(), visit, 10000);
+            status = kiosk.boothStatus();
+            QCOMPARE(status["screen"].toString(), result);
+            QCOMPARE(status["prints"].toInt(), prints ? visit : 0);
+            QCOMPARE(status["uploads"].toInt(), mode == VisitRecord::Mode::printOnly ? 0 : visit);
+            QCOMPARE(field(status, "paper", "left").toInt(), prints ? 700 - visit : 700);
+            QCOMPARE(field(status, "paper", "printed").toInt(), prints ? visit : 0);
+            QVERIFY(!status["lastVisitAt"].isNull());
+            QCOMPARE(field(status, "hotFolder", "waiting").toInt(), 0);
+            QCOMPARE(field(status, "hotFolder", "stalled").toBool(), false);
+            kiosk.leaveResult();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(PaperCount(kiosk.dataFolder).read().left(), prints ? 698 : 700);
+    }
+
+    // A print that nobody takes out of the hot folder: waiting, then stalled, each change told
+    // at once, in the log once. Clearing the folder at the next start screen does not make the
+    // printer fine: that takes a print the printer takes.
+    void printNobodyTakesStalls()
+    {
+        EventKiosk kiosk(VisitRecord::Mode::normal, {"--fleet-token", "fleet-secret"});
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        KioskLogRecorder log;
+        kiosk.context->printerWatch()->setTimings(
+            {.waitingAfter = 1500ms, .stalledAfter = 3s, .checkEvery = 50ms});
+        kiosk.context->heartbeat()->setTimings({.every = 1h});
+        kiosk.context->heartbeat()->start();
+        kiosk.book();
+        kiosk.visitToResult(VisitRecord::Mode::normal);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(everythingIn(kiosk.hotFolder), QStringList{kiosk.stripName()});
+        QTRY_COMPARE_WITH_TIMEOUT(field(kiosk.boothStatus(), "hotFolder", "waiting").toInt(), 1,
+                                  10000);
+        QCOMPARE(field(kiosk.boothStatus(), "hotFolder", "stalled").toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(field(kiosk.boothStatus(), "hotFolder", "stalled").toBool(), true,
+                                  10000);
+        QJsonObject status = kiosk.boothStatus();
+        QCOMPARE(field(status, "hotFolder", "waiting").toInt(), 1);
+        QVERIFY(field(status, "hotFolder", "oldestAgeSeconds").toInt() >= 3);
+        QCOMPARE(status["screen"].toString(), QString("printAndQr")); // the guest never knew
+
+        kiosk.leaveResult();
+        QCOMPARE(everythingIn(kiosk.hotFolder), QStringList()); // the start screen cleared it
+        QCOMPARE(kiosk.context->printerWatch()->state(), PrinterWatch::State::stalled);
+
+        // The next guest's visit: its status still says stalled, with the print cleared away.
+        kiosk.visitToResult(VisitRecord::Mode::normal);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(kiosk.boothStatus()["visits"].toInt(), 2, 10000);
+        QCOMPARE(field(kiosk.boothStatus(), "hotFolder", "stalled").toBool(), true);
+        QCOMPARE(field(kiosk.boothStatus(), "hotFolder", "waiting").toInt(), 1);
+        // The printer prints again: it takes the new strip from the folder.
+        QVERIFY(QFile::remove(kiosk.hotFolder + "/" + kiosk.stripName()));
+        QTRY_COMPARE_WITH_TIMEOUT(field(kiosk.boothStatus(), "hotFolder", "stalled").toBool(),
+                                  false, 10000);
+        QCOMPARE(field(kiosk.boothStatus(), "hotFolder", "waiting").toInt(), 0);
+        const QStringList printer = log.lines().filter(QRegularExpression("^Printer "));
+        QCOMPARE(printer.size(), 3);
+        QVERIFY(printer[0].startsWith("Printer waiting: 1 print(s)"));
+        QVERIFY(printer[1].startsWith("Printer stalled: 1 print(s)"));
+        QVERIFY(printer[2].startsWith("Printer fine:"));
+    }
+
+    // An upload that the service refuses (a strip over its upload limit) waits in the queue, and
+    // the status says so right after the visit.
+    void refusedUploadShowsAsWaiting()
+    {
+        EventKiosk kiosk(VisitRecord::Mode::qrOnly,
+                         {"--fleet-token", "fleet-secret", "--upload-limit", "1000"});
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        // The queue's own tries later, not while the status is looked at.
+        kiosk.context->uploadRetrier()->setTimings({.first = 1h, .longest = 1h});
+        kiosk.context->heartbeat()->setTimings({.every = 1h});
+        kiosk.context->heartbeat()->start();
+        kiosk.book();
+        kiosk.visitToResult(VisitRecord::Mode::qrOnly);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(kiosk.navigator()->top(), Screen::NoQrScreen);
+        QTRY_COMPARE_WITH_TIMEOUT(field(kiosk.boothStatus(), "queue", "waiting").toInt(), 1, 10000);
+        const QJsonObject status = kiosk.boothStatus();
+        QCOMPARE(field(status, "queue", "refused").toInt(), 0);
+        QVERIFY(field(status, "queue", "oldestAgeSeconds").toInt() >= 0);
+        QCOMPARE(status["uploads"].toInt(), 0);
+        QCOMPARE(status["visits"].toInt(), 1);
+        QCOMPARE(UploadQueue(kiosk.orderFolder()).read().entries.size(), 1);
+    }
+
+    // An operator's own service that knows no heartbeats: the loopback service of the kiosk
+    // fixture, which books event 1234 and stores uploads and answers 404 to anything else. One
+    // beat, one log line, and no second beat within the minute, whatever the booking and the
+    // visit ask for.
+    void serviceWithoutHeartbeats()
+    {
+        KioskLogRecorder log;
+        KioskFixture kiosk;
+        kiosk.context->setCaptureTimings(fastCaptureTimings());
+        const RootView view(kiosk.context.get());
+        Heartbeat *heartbeat = kiosk.context->heartbeat(); // with the kiosk's own timings
+        const auto beats = [&kiosk] {
+            int count = 0;
+            for (const FakeHttpServer::Request &request : kiosk.service.requests())
+                count += request.method == "PUT" && request.path.startsWith("/booths/") ? 1 : 0;
+            return count;
+        };
+        QElapsedTimer sinceFirstBeat;
+        sinceFirstBeat.start();
+        heartbeat->start();
+        QTRY_COMPARE(beats(), 1);
+        QTRY_VERIFY(heartbeat->knowsNoHeartbeats());
+
+        QVERIFY(view.shownPage(Screen::LaunchForm));
+        for (QChar digit : bookingNumber)
+            view.click(view.item(Screen::LaunchForm, QStringLiteral("key") + digit));
+        view.click(view.item(Screen::LaunchForm, "submitButton"));
+        QVERIFY(view.shownPage(Screen::StartScreen));
+        view.click(view.item(Screen::StartScreen, "startPicture"));
+        QTRY_COMPARE_WITH_TIMEOUT(kiosk.context->navigator()->top(), Screen::PrintOrBackScreen,
+                                  60000);
+        QVERIFY(view.shownPage(Screen::PrintOrBackScreen));
+        view.click(view.item(Screen::PrintOrBackScreen, "printButton"));
+        // The result screens leave at once here (time-outs of 0 s): the visit is counted and
+        // the guest is back at the start.
+        const QString orderFolder = kiosk.context->dataModel()->path(Path::order);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            readVisitLog(orderFolder, nullptr).value_or(VisitLogContents()).visits.size(), 1,
+            30000);
+        QTRY_COMPARE(kiosk.context->navigator()->top(), Screen::StartScreen);
+        QCOMPARE(kiosk.uploadRequests().size(), 1);
+        QCOMPARE(kiosk.context->activity().visits(), 1);
+        QTest::qWait(500); // a beat asked for by the visit would have gone out by now
+        QVERIFY(sinceFirstBeat.elapsed() < 60000); // still within the minute
+        QCOMPARE(beats(), 1);
+        QCOMPARE(log.lines().filter("Heartbeat").size(), 1);
     }
 };
 

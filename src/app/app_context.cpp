@@ -1,8 +1,14 @@
 #include "app_context.h"
 
+#include "app/booth_status_source.h"
 #include "app/navigator.h"
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_retrier.h"
+#include "health/camera_status.h"
+#include "health/heartbeat.h"
+#include "health/paper_tally.h"
+#include "health/printer_watch.h"
+#include "net/service_url.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/online_booking.h"
@@ -37,12 +43,47 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
     // A booking names the order folder: what waits there from an earlier run is sent now.
     connect(m_dataModel, &DataModel::changed, m_uploadRetrier,
             [this] { m_uploadRetrier->watchOrderFolder(m_dataModel->paths().value(Path::order)); });
+
+    // The booth's health, told to the booth service by the heartbeat.
+    m_uptime.start();
+    m_healthWorker.setMaxThreadCount(1);
+    m_printerWatch = new PrinterWatch(settings.hotFolder, {}, this);
+    m_cameraStatus = new CameraStatus(this);
+    m_paperTally = new PaperTally(settings.dataFolder, &m_healthWorker, this);
+    m_heartbeat = new Heartbeat(
+        m_network,
+        serviceUrl(settings.settingsBaseUrl,
+                   {QStringLiteral("booths"), config.boothName, QStringLiteral("status")}),
+        [this] { return gatherBoothStatus(this); }, {}, this);
+    connect(m_stripDelivery, &StripDelivery::printed, this, [this](const QString &fileName) {
+        m_printerWatch->notePrint(fileName);
+        m_paperTally->countPrint();
+    });
+    connect(m_dataModel, &DataModel::booked, this, [this] {
+        m_activity.booked(m_dataModel->bookingNumber(), QDateTime::currentDateTimeUtc());
+        m_heartbeat->beatSoon();
+    });
+    m_visits.setFinishObserver([this](const VisitRecord &visit) {
+        m_activity.visitEnded(visit);
+        m_heartbeat->beatSoon();
+    });
+    connect(m_uploadRetrier, &UploadRetrier::entryHandled, this,
+            [this](const PendingUpload &, UploadRetrier::Outcome outcome, int) {
+                if (outcome == UploadRetrier::Outcome::sent)
+                    m_activity.uploadSentAgain();
+            });
+    // A failed upload lands in the queue just after its visit ends: the status tells it then.
+    connect(m_uploadRetrier, &UploadRetrier::queued, m_heartbeat, &Heartbeat::beatSoon);
+    connect(m_printerWatch, &PrinterWatch::stateChanged, m_heartbeat, &Heartbeat::beatSoon);
+    connect(m_cameraStatus, &CameraStatus::changed, m_heartbeat, &Heartbeat::beatSoon);
 }
 
 AppContext::~AppContext()
 {
     if (m_engine)
         contexts().remove(m_engine);
+    // The health worker's jobs hold copies only; they end before the pool goes.
+    m_healthWorker.waitForDone();
 }
 
 void AppContext::attachTo(QQmlEngine *engine)

@@ -3,6 +3,7 @@
 #include "app/navigator.h"
 #include "camera/camera_device.h"
 #include "camera/capture_timings.h"
+#include "health/booth_activity.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
@@ -11,9 +12,15 @@
 #include "utility/kiosk_settings.h"
 #include "utility/window_manager.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
 #include <QtQmlIntegration>
 
+class CameraStatus;
+class Heartbeat;
+class PaperTally;
+class PrinterWatch;
 class QNetworkAccessManager;
 class StripDelivery;
 class UploadRetrier;
@@ -59,6 +66,18 @@ public:
     void setCaptureTimings(const CaptureTimings &timings) { m_captureTimings = timings; }
     // The guest visit under way, counted in the order folder's visit log when it ends.
     VisitRecorder *visits() { return &m_visits; }
+    // The prints in the printer's hot folder: whether the printer takes them.
+    PrinterWatch *printerWatch() const { return m_printerWatch; }
+    // The camera as the screens last found it.
+    CameraStatus *cameraStatus() const { return m_cameraStatus; }
+    // What the booth has done since its event was booked.
+    const BoothActivity &activity() const { return m_activity; }
+    // The booth's status sent to the booth service; main.cpp starts it, a test where it wants it.
+    Heartbeat *heartbeat() const { return m_heartbeat; }
+    // The one worker thread of the kiosk's health file work (the paper count, the status's
+    // file-system parts): one after another, so a status read after a print sees it counted.
+    QThreadPool *healthWorker() { return &m_healthWorker; }
+    qint64 uptimeSeconds() const { return m_uptime.elapsed() / 1000; }
     // The adapter over the kiosk window. The context has one of its own; main.cpp hands it the
     // one attached to the real window and tests one that records its calls. Not owned.
     WindowManager *windowManager() const { return m_windowManager; }
@@ -92,6 +111,13 @@ private:
     UploadRetrier *m_uploadRetrier = nullptr;
     StripDelivery *m_stripDelivery = nullptr;
     VisitRecorder m_visits;
+    QThreadPool m_healthWorker;
+    PrinterWatch *m_printerWatch = nullptr;
+    CameraStatus *m_cameraStatus = nullptr;
+    PaperTally *m_paperTally = nullptr;
+    BoothActivity m_activity;
+    Heartbeat *m_heartbeat = nullptr;
+    QElapsedTimer m_uptime;
     CaptureTimings m_captureTimings;
     WindowManager *m_ownWindowManager;
     WindowManager *m_windowManager;

@@ -29,6 +29,7 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
         if (!self)
             co_return outcome;
         outcome.printed = true;
+        emit printed(strip.fileName);
     }
     if (mode != VisitRecord::Mode::printOnly) {
         outcome.upload = co_await share(strip);

@@ -52,6 +52,10 @@ public:
     // shares.
     QCoro::Task<DeliveryOutcome> deliver(StripToDeliver strip, VisitRecord::Mode mode);
 
+signals:
+    // The strip is in the hot folder under `fileName`, whole: one print more.
+    void printed(const QString &fileName);
+
 private:
     QCoro::Task<VisitRecord::Upload> share(const StripToDeliver &strip);
     void record(const StripToDeliver &strip, const DeliveryOutcome &outcome);

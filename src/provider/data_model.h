@@ -63,6 +63,8 @@ public:
     std::optional<QByteArray> templateStripBytes() const { return m_templateStripBytes; }
 
     QString errorMessage() const { return m_errorMessage; }
+    // The booking number of the last booking that succeeded; empty before one.
+    QString bookingNumber() const { return m_bookingNumber; }
 
     const PathMap &paths() const { return m_paths; }
     Q_INVOKABLE QString path(PathRole::Path role) const { return m_paths.value(role); }
@@ -76,6 +78,8 @@ public:
 
 signals:
     void changed();
+    // A booking has succeeded (just before its changed()).
+    void booked();
 
 private:
     // Tests fill single fields through it (tests/support/data_model_test_access.h).
@@ -110,6 +114,8 @@ private:
     // The cached pictures and record are replaced only once the new pictures are all in and
     // decode.
     [[nodiscard]] QCoro::Task<bool> fetchData(QString orderFolder, QString bookingNumber);
+    // downloadSettings without its signals.
+    [[nodiscard]] QCoro::Task<bool> book(QString bookingNumber);
     // The settings of the order from the service; throws DownloadError on a transport error
     // or a body that is not a settings object, returns false for a status that is not 200.
     [[nodiscard]] QCoro::Task<bool> fetchSettings(QString bookingNumber);
@@ -141,6 +147,7 @@ private:
     std::optional<bool> m_whiteLabeling = false;
     std::optional<QByteArray> m_templateStripBytes;
     QString m_errorMessage = QStringLiteral("");
+    QString m_bookingNumber;
     PathMap m_paths{{Path::order, QStringLiteral("dirPath")},
                     {Path::settings, QStringLiteral("settings")},
                     {Path::raw, QStringLiteral("raw")},

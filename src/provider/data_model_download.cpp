@@ -71,6 +71,18 @@ QCoro::Task<bool> DataModel::downloadSettings(QString bookingNumber)
 {
     // However the booking ends, even by an exception, it ends with one change signal.
     const auto notify = qScopeGuard([this] { emit changed(); });
+    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<bool> booking = book(bookingNumber);
+    const bool succeeded = co_await std::move(booking);
+    if (succeeded) {
+        m_bookingNumber = bookingNumber;
+        emit booked();
+    }
+    co_return succeeded;
+}
+
+QCoro::Task<bool> DataModel::book(QString bookingNumber)
+{
     // The order folder is initPath followed by the number: digits only keep it inside initPath.
     if (!OrderLayout::isBookingNumber(bookingNumber)) {
         m_errorMessage = BookingTexts::unknownOrder();

@@ -31,6 +31,8 @@ QFuture<bool> VisitRecorder::finish(VisitId visit, const QString &orderFolder, b
     record.time = QDateTime::currentDateTimeUtc();
     record.printed = printed;
     record.uploaded = uploaded;
+    if (m_finishObserver)
+        m_finishObserver(record);
     return QtConcurrent::run([orderFolder, record] {
         QString error;
         if (appendVisit(orderFolder, record, &error))

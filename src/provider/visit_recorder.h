@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 // The guest visits under way, from the composed strip to the screen that ends each one. The
 // capture screen begins a visit; whichever result path ends it finishes it, which appends it to
@@ -33,8 +34,15 @@ public:
     // future then ends at once with false.
     QFuture<bool> finish(VisitId visit, const QString &orderFolder, bool printed,
                          VisitRecord::Upload uploaded);
+    // Also hands each finished visit's record to the observer, on the caller's thread, as it is
+    // finished; nullptr stops it.
+    void setFinishObserver(std::function<void(const VisitRecord &)> observer)
+    {
+        m_finishObserver = std::move(observer);
+    }
 
 private:
+    std::function<void(const VisitRecord &)> m_finishObserver;
     QMap<VisitId, VisitRecord> m_open;
     VisitId m_lastId = noVisit;
 };

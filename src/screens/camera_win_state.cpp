@@ -4,6 +4,8 @@
 #include "app/detached_task.h"
 #include "crash/crash_reporter.h"
 #include "delivery/strip_delivery.h"
+#include "health/camera_status.h"
+#include "health/printer_watch.h"
 #include "imaging/photo_processing.h"
 #include "imaging/strip_creator.h"
 #include "screens/result_screen_state.h"
@@ -76,7 +78,7 @@ void CameraWinState::attach(AppContext *context)
         m_timings = context->captureTimings();
     m_fotoModel = context->fotoModel();
     m_dataModel = context->dataModel();
-    deleteAllFilesInFolder(context->settings().hotFolder);
+    context->printerWatch()->clearHotFolder();
     deleteAllFilesInFolder(context->config().temporaryPicturePath);
     m_fotoModel->clearModel();
     runDetached(initializeCamera());
@@ -108,6 +110,7 @@ QCoro::Task<> CameraWinState::initializeCamera()
     const CameraProvider &cameras = m_context->cameras();
     m_cameras = cameras.availableCameras();
     if (m_cameras.isEmpty()) {
+        m_context->cameraStatus()->noneListed();
         setCameraUnavailable(true);
         retryCameraLater();
         co_return;
@@ -125,6 +128,7 @@ QCoro::Task<> CameraWinState::initializeCamera()
         // The device is released when the screen goes or the close control is pressed.
         if (!self || self->m_leaving || m_cameraController.get() != device)
             co_return;
+        m_context->cameraStatus()->failed(m_cameras.constLast().name, error.description());
         showCameraException(error);
         setCameraUnavailable(true);
         runDetached(disposeCameraController());
@@ -144,6 +148,7 @@ QCoro::Task<> CameraWinState::initializeCamera()
     }
     if (!inPlace(self) || m_cameraController.get() != device)
         co_return;
+    m_context->cameraStatus()->opened(m_cameras.constLast().name);
     m_lastCameraError.clear();
     const bool before = canClose();
     m_cameraUnavailable = false;
@@ -407,6 +412,8 @@ void CameraWinState::cameraLost(const QString &description)
     // Once the third photo is taken the series needs the camera no more.
     if (m_leaving || m_halted || m_allTaken)
         return;
+    if (m_context)
+        m_context->cameraStatus()->failed(m_cameras.value(m_cameras.size() - 1).name, description);
     showCameraException(CameraError(0, description));
     halt();
     runDetached(disposeCameraController());

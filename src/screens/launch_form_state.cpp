@@ -2,8 +2,9 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "health/camera_status.h"
+#include "health/printer_watch.h"
 #include "provider/booking_texts.h"
-#include "utility/jpeg_cleanup.h"
 #include "utility/log_categories.h"
 
 #include <QPointer>
@@ -20,7 +21,7 @@ LaunchFormState::~LaunchFormState()
 void LaunchFormState::attach(AppContext *context)
 {
     m_context = context;
-    deleteAllFilesInFolder(context->settings().hotFolder);
+    context->printerWatch()->clearHotFolder();
     m_fotoModel = context->fotoModel();
     runDetached(initializeCamera());
 }
@@ -91,8 +92,12 @@ QCoro::Task<> LaunchFormState::initializeCamera()
     QPointer<LaunchFormState> self(this);
     const CameraProvider &cameras = m_context->cameras();
     m_cameras = cameras.availableCameras();
-    if (m_cameras->isEmpty())
+    CameraStatus *status = m_context->cameraStatus();
+    if (m_cameras->isEmpty()) {
+        status->noneListed();
         co_return;
+    }
+    const QString name = m_cameras->constLast().name;
     m_cameraController =
         cameras.createDevice(m_cameras->constLast(), m_context->config().temporaryPicturePath);
     CameraDevice *device = m_cameraController.get();
@@ -104,10 +109,13 @@ QCoro::Task<> LaunchFormState::initializeCamera()
         if (size.isEmpty())
             throw std::runtime_error("the camera reports no preview size");
         m_fotoModel->setCameraSize(QSizeF(size));
+        status->opened(name);
         runDetached(disposeCameraController());
     } catch (const CameraError &error) {
         // No size then; the capture screen opens the camera again on its own.
         qCInfo(lcBookingForm).noquote() << "camera probe:" << error.description();
+        if (self)
+            status->failed(name, error.description());
     }
 }
 

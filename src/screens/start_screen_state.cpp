@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "health/printer_watch.h"
 #include "local_drive_cache/folder_helpers.h"
 #include "provider/order_layout.h"
 #include "utility/jpeg_cleanup.h"
@@ -17,7 +18,7 @@ void StartScreenState::attach(AppContext *context)
 {
     m_context = context;
     context->fotoModel()->clearModel();
-    deleteAllFilesInFolder(context->settings().hotFolder);
+    context->printerWatch()->clearHotFolder();
     deleteAllFilesInFolder(context->config().temporaryPicturePath);
     // Copies into the hot folder that a crash or a kill cut short.
     deleteLeftoverTemporaries(context->settings().hotFolder);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <algorithm>
 
 namespace {
@@ -112,6 +113,24 @@ public:
                             .arg(QLatin1String(key), KioskLanguage::printable(out)));
     }
 
+    // An optional booth name: absent leaves `out` as it is (the default).
+    bool boothName(const char *key, QString &out)
+    {
+        if (lookUp(key).isUndefined())
+            return true;
+        QString name;
+        if (!text(key, name))
+            return false;
+        if (!AppConfig::isBoothName(name))
+            return failWith(QStringLiteral("key \"%1\" must be 1 to %2 of A-Z a-z 0-9 . _ - (not "
+                                           "\".\" or \"..\"), found \"%3\"")
+                                .arg(QLatin1String(key))
+                                .arg(AppConfig::maxBoothNameLength)
+                                .arg(KioskLanguage::printable(name)));
+        out = name;
+        return true;
+    }
+
     bool truthValue(const char *key, bool &out)
     {
         const QJsonValue value = lookUp(key);
@@ -147,6 +166,37 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+bool isBoothNameCharacter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'.' || c == u'_' || c == u'-';
+}
+
+} // namespace
+
+bool AppConfig::isBoothName(const QString &name)
+{
+    return !name.isEmpty() && name.size() <= maxBoothNameLength && name != QLatin1String(".") &&
+           name != QLatin1String("..") &&
+           std::all_of(name.cbegin(), name.cend(), isBoothNameCharacter);
+}
+
+QString AppConfig::boothNameFromHostName(const QString &hostName)
+{
+    QString name;
+    for (const QChar c : hostName)
+        if (isBoothNameCharacter(c) && name.size() < maxBoothNameLength)
+            name.append(c);
+    return isBoothName(name) ? name : QStringLiteral("booth");
+}
+
+QString AppConfig::defaultBoothName()
+{
+    return boothNameFromHostName(QSysInfo::machineHostName());
+}
 
 std::optional<AppConfig> AppConfig::load(const QString &filePath, QString *error)
 {
@@ -188,7 +238,8 @@ std::optional<AppConfig> AppConfig::parse(const QByteArray &json, QString *error
         read.folderPath("temporaryPicturePath", config.temporaryPicturePath) &&
         read.truthValue("qrOnly", config.qrOnly) &&
         read.truthValue("printOnly", config.printOnly) &&
-        read.languageTag("language", config.language))
+        read.languageTag("language", config.language) &&
+        read.boothName("boothName", config.boothName))
         return config;
     return std::nullopt;
 }

@@ -3,17 +3,20 @@
 #include <QDir>
 #include <QFile>
 
-void deleteAllFilesInFolder(const QString &folder)
+QStringList deleteAllFilesInFolder(const QString &folder)
 {
+    QStringList deleted;
     const QDir dir(folder);
     if (!dir.exists())
-        return;
+        return deleted;
     // Links are followed: a link to a file counts as a file.
     for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
         const QString path = entry.filePath();
         if (!path.endsWith(QLatin1String(".jpeg")) && !path.endsWith(QLatin1String(".jpg")))
             continue;
         if (!QFile::remove(path))
-            return;
+            return deleted;
+        deleted.append(entry.fileName());
     }
+    return deleted;
 }

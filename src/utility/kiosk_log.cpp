@@ -13,6 +13,7 @@ struct LogFile
     QMutex mutex;
     std::function<void(const QString &)> observer;
     QString folder;
+    QString lastError;
     QDate day;
     QFile file;
 };
@@ -49,11 +50,20 @@ void appendToFile(const QByteArray &utf8Line)
     log.file.flush();
 }
 
+void rememberError(const QString &line)
+{
+    QMutexLocker lock(&logFile().mutex);
+    logFile().lastError = line;
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
     std::fprintf(stderr, "%s\n", text.constData());
-    appendToFile(QByteArray(context.category ? context.category : "default") + ": " + text);
+    const QByteArray category(context.category ? context.category : "default");
+    appendToFile(category + ": " + text);
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        rememberError(QString::fromUtf8(category) + QStringLiteral(": ") + message);
 }
 
 } // namespace
@@ -80,6 +90,8 @@ void KioskLog::line(const QString &text)
     std::fprintf(stdout, "%s\n", utf8.constData());
     std::fflush(stdout);
     appendToFile(utf8);
+    if (text.startsWith(QLatin1String("Error")))
+        rememberError(text);
     std::function<void(const QString &)> observer;
     {
         QMutexLocker lock(&logFile().mutex);
@@ -93,6 +105,12 @@ void KioskLog::setLineObserver(std::function<void(const QString &)> observer)
 {
     QMutexLocker lock(&logFile().mutex);
     logFile().observer = std::move(observer);
+}
+
+QString KioskLog::lastErrorLine()
+{
+    QMutexLocker lock(&logFile().mutex);
+    return logFile().lastError;
 }
 
 void KioskLog::installMessageHandler()

@@ -14,5 +14,9 @@ void line(const QString &text);
 void installMessageHandler();
 // Also hands every plain line to the observer (tests read the lines there); nullptr stops it.
 void setLineObserver(std::function<void(const QString &)> observer);
+// The last line that told of an error, for a remote look at the kiosk: a plain line that starts
+// with "Error", or a categorised message of warning level or above (once the message handler is
+// installed), as "<category>: <message>". Empty while there was none.
+QString lastErrorLine();
 
 } // namespace KioskLog

@@ -29,4 +29,5 @@ struct KioskSettings
     QString version;         // this build's version, e.g. "1.0.0"
     ReleaseSettings release; // where newer builds come from
     QString downloadsFolder; // where a newer build's installer is saved
+    QString dataFolder;      // the kiosk's data folder on this PC (the paper count); empty: none
 };

@@ -5,6 +5,7 @@
 #include "camera/camera_device.h"
 #endif
 #include "delivery/upload_queue.h"
+#include "health/paper_count.h"
 #include "net/http_gateway.h"
 #include "provider/order_layout.h"
 #include "utility/app_config.h"
@@ -43,12 +44,19 @@ class Report
 public:
     void ok(const QString &check, const QString &detail) { line("OK", check, detail); }
     void skipped(const QString &check, const QString &detail) { line("SKIPPED", check, detail); }
+    // Not wrong yet, but soon to be seen to.
+    void warning(const QString &check, const QString &detail)
+    {
+        ++m_warnings;
+        line("WARNING", check, detail);
+    }
     void problem(const QString &check, const QString &detail)
     {
         ++m_problems;
         line("PROBLEM", check, detail);
     }
     int problems() const { return m_problems; }
+    int warnings() const { return m_warnings; }
 
 private:
     static void line(const char *status, const QString &check, const QString &detail)
@@ -63,6 +71,7 @@ private:
     }
 
     int m_problems = 0;
+    int m_warnings = 0;
 };
 
 // Whether a file can be made in the folder, found out with a probe file of a name of its own,
@@ -182,6 +191,39 @@ void checkHotFolder(Report &report, const QString &folder, qint64 staleSeconds)
                             : QStringLiteral("%1 JPEG file(s) in the hot folder, none there for %2")
                                   .arg(waiting)
                                   .arg(threshold));
+}
+
+// The prints left on the roll, as the kiosk counts them off the operator's fennictl printer loaded.
+void checkPaper(Report &report, const QString &dataFolder)
+{
+    const QString check = QStringLiteral("paper");
+    const PaperCount count(dataFolder);
+    const PaperReading paper = count.read();
+    switch (paper.state) {
+    case PaperReading::State::notLoaded:
+        return report.ok(check, QStringLiteral("not counted: no roll recorded (fennictl printer "
+                                               "loaded N records a roll of N prints)"));
+    case PaperReading::State::damaged:
+        return report.problem(
+            check, QStringLiteral("the paper count cannot be read (%1): run fennictl "
+                                  "printer loaded N with the roll now in to count afresh")
+                       .arg(paper.error));
+    case PaperReading::State::counted:
+        break;
+    }
+    const std::optional<qint64> left = paper.left();
+    if (!left)
+        return report.warning(
+            check, QStringLiteral("the count is unknown: %1 prints were made from a roll of %2 (a "
+                                  "roll was changed without telling): run fennictl printer loaded "
+                                  "N with the roll now in")
+                       .arg(paper.printed)
+                       .arg(paper.roll));
+    const QString prints = QStringLiteral("%1 of %2 prints left").arg(*left).arg(paper.roll);
+    if (paper.isLow())
+        return report.warning(check, prints + QStringLiteral(": put in a fresh roll soon, then "
+                                                             "run fennictl printer loaded N"));
+    report.ok(check, prints);
 }
 
 // `check` names the service, `setting` the build setting that holds its address.
@@ -458,6 +500,7 @@ int runDoctorCommand(const QStringList &arguments)
                       QFileInfo(configPath).absolutePath() + QStringLiteral("/i18n"));
     }
     checkHotFolder(report, parser.value(hotFolderOption), *staleSeconds);
+    checkPaper(report, settings.dataFolder);
 
     QNetworkAccessManager network;
     QCoro::waitFor(checkBoothService(report, &network, QStringLiteral("booth service"),
@@ -473,7 +516,10 @@ int runDoctorCommand(const QStringList &arguments)
         checkPendingUploads(report, config->initPath);
 
     if (report.problems() == 0) {
-        std::printf("no problems found\n");
+        if (report.warnings() > 0)
+            std::printf("no problems found, %d warning(s)\n", report.warnings());
+        else
+            std::printf("no problems found\n");
         return 0;
     }
     std::printf("%d problem(s) found\n", report.problems());

@@ -3,6 +3,7 @@
 #include "book_command.h"
 #include "cache_command.h"
 #include "doctor_command.h"
+#include "printer_command.h"
 #include "stats_command.h"
 #include "strip_command.h"
 #include "upload_command.h"
@@ -33,7 +34,11 @@ const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
                      "  doctor [--config FILE] [--service URL] [--probe URL] [--hot-folder DIR]\n"
                      "         [--camera KIND] [--stale-after SECONDS] [--timeout SECONDS]\n"
                      "        check the kiosk's folders, hot folder, network, camera and\n"
-                     "        pending uploads: OK or PROBLEM each; exit 1 on any PROBLEM\n"
+                     "        pending uploads and the paper: OK, WARNING or PROBLEM each; exit 1\n"
+                     "        on any PROBLEM\n"
+                     "  printer [loaded N]\n"
+                     "        the paper count: roll, prints made, prints left; with loaded N,\n"
+                     "        record a fresh roll of N prints\n"
                      "  stats ORDER_FOLDER\n"
                      "        visits, prints and uploads per day from the order's visit log\n";
 
@@ -63,6 +68,8 @@ int main(int argc, char *argv[])
         return runUploadCommand(arguments);
     if (command == QLatin1String("doctor"))
         return runDoctorCommand(arguments);
+    if (command == QLatin1String("printer"))
+        return runPrinterCommand(arguments);
     if (command == QLatin1String("stats"))
         return runStatsCommand(arguments);
     std::fprintf(stderr, "%s", usage);

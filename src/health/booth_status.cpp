@@ -1,0 +1,101 @@
+#include "booth_status.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// At most `limit` characters, never half of a surrogate pair.
+QString cut(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QJsonValue orNull(const std::optional<qint64> &number)
+{
+    return number ? QJsonValue(double(*number)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue orNull(const std::optional<int> &number)
+{
+    return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue orNull(const std::optional<bool> &truth)
+{
+    return truth ? QJsonValue(*truth) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue timeOrNull(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(statusTime(time)) : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray encode(const BoothStatus &status, qsizetype textLimit)
+{
+    const auto text = [textLimit](const QString &value) { return cut(value, textLimit); };
+    const auto textOrNull = [&](const std::optional<QString> &value) {
+        return value ? QJsonValue(text(*value)) : QJsonValue(QJsonValue::Null);
+    };
+    const QJsonObject queue{
+        {QStringLiteral("waiting"), orNull(status.queue.waiting)},
+        {QStringLiteral("refused"), orNull(status.queue.refused)},
+        {QStringLiteral("oldestAgeSeconds"), orNull(status.queue.oldestAgeSeconds)}};
+    const QJsonObject hotFolder{
+        {QStringLiteral("waiting"), status.hotFolder.waiting},
+        {QStringLiteral("oldestAgeSeconds"), orNull(status.hotFolder.oldestAgeSeconds)},
+        {QStringLiteral("stalled"), status.hotFolder.stalled}};
+    const QJsonObject paper{{QStringLiteral("roll"), orNull(status.paper.roll)},
+                            {QStringLiteral("printed"), orNull(status.paper.printed)},
+                            {QStringLiteral("left"), orNull(status.paper.left)},
+                            {QStringLiteral("low"), orNull(status.paper.low)}};
+    const QJsonObject disk{
+        {QStringLiteral("ordersFreeBytes"), orNull(status.disk.ordersFreeBytes)},
+        {QStringLiteral("hotFolderFreeBytes"), orNull(status.disk.hotFolderFreeBytes)}};
+    const QJsonObject camera{{QStringLiteral("present"), orNull(status.camera.present)},
+                             {QStringLiteral("name"), text(status.camera.name)},
+                             {QStringLiteral("lastError"), text(status.camera.lastError)}};
+    const QJsonObject object{{QStringLiteral("booth"), status.booth},
+                             {QStringLiteral("version"), text(status.version)},
+                             {QStringLiteral("language"), text(status.language)},
+                             {QStringLiteral("mode"), text(status.mode)},
+                             {QStringLiteral("event"), textOrNull(status.event)},
+                             {QStringLiteral("bookedAt"), timeOrNull(status.bookedAt)},
+                             {QStringLiteral("uptimeSeconds"), double(status.uptimeSeconds)},
+                             {QStringLiteral("screen"), textOrNull(status.screen)},
+                             {QStringLiteral("visits"), status.visits},
+                             {QStringLiteral("prints"), status.prints},
+                             {QStringLiteral("uploads"), status.uploads},
+                             {QStringLiteral("queue"), queue},
+                             {QStringLiteral("hotFolder"), hotFolder},
+                             {QStringLiteral("paper"), paper},
+                             {QStringLiteral("disk"), disk},
+                             {QStringLiteral("camera"), camera},
+                             {QStringLiteral("lastError"), text(status.lastError)},
+                             {QStringLiteral("lastVisitAt"), timeOrNull(status.lastVisitAt)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+QString statusTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+QByteArray encodeBoothStatus(const BoothStatus &status)
+{
+    // The booth's name is not cut: the service compares it with the address's, and it is short.
+    // The service's own cut fits easily (a dozen texts of 200 characters, each escaped at worst
+    // to 6 bytes a character); the loop only makes sure whatever the texts hold.
+    for (qsizetype limit = maxStatusText;; limit /= 2) {
+        QByteArray body = encode(status, limit);
+        if (body.size() <= maxStatusBytes || limit == 0)
+            return body;
+    }
+}

@@ -1,0 +1,296 @@
+#include "fake_http_server.h"
+#include "health/booth_status.h"
+#include "health/heartbeat.h"
+#include "kiosk_log_recorder.h"
+#include "net/service_url.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The booth service on loopback, answering each status with the status a test sets after the
+// delay it sets, and noting how many statuses it had in hand at once.
+struct StatusService
+{
+    FakeHttpServer server;
+    std::atomic<int> status = 204;
+    std::atomic<int> delayMs = 0;
+    std::atomic<int> inHand = 0;
+    std::atomic<int> mostInHand = 0;
+
+    StatusService()
+    {
+        server.setHandler([this](const FakeHttpServer::Request &) {
+            const int now = ++inHand;
+            for (int most = mostInHand; now > most && !mostInHand.compare_exchange_weak(most, now);)
+                ;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            --inHand;
+            const int answer = status;
+            return FakeHttpServer::Response{answer, answer == 204 ? QByteArray() : "no\n"};
+        });
+    }
+    QUrl statusUrl() const { return serviceUrl(server.url(), {"booths", "booth-07", "status"}); }
+    QList<FakeHttpServer::Request> statuses() const { return server.requests(); }
+};
+
+// A heartbeat to the service whose body is the test's newest state, gathered when it goes out.
+struct Beating
+{
+    explicit Beating(HeartbeatTimings timings)
+        : heartbeat(
+              &network, service.statusUrl(),
+              [this]() -> QCoro::Task<QByteArray> {
+                  co_return QByteArray("{\"state\":") + QByteArray::number(state) + '}';
+              },
+              timings)
+    {}
+
+    StatusService service;
+    QNetworkAccessManager network;
+    int state = 1;
+    Heartbeat heartbeat;
+};
+
+// A status whose every text is `text`.
+BoothStatus statusOfTexts(const QString &text)
+{
+    BoothStatus status;
+    status.booth = QStringLiteral("booth-07");
+    status.version = status.language = status.mode = text;
+    status.event = status.screen = text;
+    status.camera = {.present = true, .name = text, .lastError = text};
+    status.lastError = text;
+    return status;
+}
+
+} // namespace
+
+class TestHeartbeat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Beats asked for while one is in flight make one more beat when it ends, with the newest
+    // state; never two at once.
+    void oneInFlightNewestWins()
+    {
+        Beating beating({.every = 1h});
+        beating.service.delayMs = 400;
+        QSignalSpy ended(&beating.heartbeat, &Heartbeat::beatEnded);
+        beating.heartbeat.start();
+        QTRY_COMPARE(beating.service.statuses().size(), 1);
+        QVERIFY(beating.heartbeat.isInFlight());
+        for (int state = 2; state <= 5; ++state) {
+            beating.state = state;
+            beating.heartbeat.beatSoon();
+        }
+        QTRY_COMPARE(ended.size(), 2);
+        QTest::qWait(300); // a third beat would have started by now
+        const QList<FakeHttpServer::Request> statuses = beating.service.statuses();
+        QCOMPARE(statuses.size(), 2);
+        QCOMPARE(statuses[0].body, QByteArray("{\"state\":1}"));
+        QCOMPARE(statuses[1].body, QByteArray("{\"state\":5}"));
+        QCOMPARE(beating.service.mostInHand.load(), 1);
+        for (const FakeHttpServer::Request &status : statuses) {
+            QCOMPARE(status.method, QString("PUT"));
+            QCOMPARE(status.path, QString("/booths/booth-07/status"));
+            QCOMPARE(status.headers.value("content-type"), QString("application/json"));
+        }
+        QCOMPARE(ended[0][0].toInt(), 204);
+
+        // Several asks in one turn of the event loop make one beat.
+        beating.service.delayMs = 0;
+        beating.heartbeat.beatSoon();
+        beating.heartbeat.beatSoon();
+        beating.heartbeat.beatSoon();
+        QTRY_COMPARE(ended.size(), 3);
+        QTest::qWait(200);
+        QCOMPARE(beating.service.statuses().size(), 3);
+    }
+
+    // The beats come every interval while the service takes them or fails for a while; a
+    // service that knows no heartbeats (404, 405) gets one log line and a beat only every
+    // unknownRouteEvery, the asks in between included, until it takes one again.
+    void unknownRouteBacksOff_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("backsOff");
+        QTest::newRow("204 taken") << 204 << false;
+        QTest::newRow("500 fault") << 500 << false;
+        QTest::newRow("400 refused") << 400 << false;
+        QTest::newRow("404 no such route") << 404 << true;
+        QTest::newRow("405 no such method") << 405 << true;
+    }
+
+    void unknownRouteBacksOff()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, backsOff);
+        KioskLogRecorder log;
+        Beating beating({.every = 100ms, .unknownRouteEvery = 2s});
+        beating.service.status = status;
+        beating.heartbeat.start();
+        QTRY_COMPARE(beating.service.statuses().size(), 1);
+        if (!backsOff) {
+            QTRY_VERIFY(beating.service.statuses().size() >= 4);
+            QVERIFY(!beating.heartbeat.knowsNoHeartbeats());
+            QVERIFY(log.lines().filter("Heartbeat").isEmpty());
+            return;
+        }
+        QTRY_VERIFY(beating.heartbeat.knowsNoHeartbeats());
+        for (int i = 0; i < 5; ++i) {
+            beating.heartbeat.beatSoon(); // a visit, a change of the printer...
+            QTest::qWait(150);
+        }
+        QCOMPARE(beating.service.statuses().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(beating.service.statuses().size(), 2, 10000);
+        const QStringList lines = log.lines().filter("Heartbeat");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(QStringLiteral("does not take the booth's status at "
+                                                  "%1 (status %2)")
+                                       .arg(beating.service.statusUrl().toString())
+                                       .arg(status)),
+                 qPrintable(lines[0]));
+
+        // The service learns heartbeats: the next try finds it, and the beats come as before.
+        beating.service.status = 204;
+        QTRY_COMPARE_WITH_TIMEOUT(beating.service.statuses().size(), 3, 10000);
+        QTRY_VERIFY(!beating.heartbeat.knowsNoHeartbeats());
+        QTRY_VERIFY_WITH_TIMEOUT(beating.service.statuses().size() >= 6, 1500);
+        QCOMPARE(log.lines().filter("Heartbeat").size(), 1);
+    }
+
+    // A service that never answers costs a beat its time-out, no more; the next beat follows.
+    void silentServiceTimesOut()
+    {
+        Beating beating({.every = 100ms, .timeout = 300ms});
+        beating.service.delayMs = 3000;
+        QSignalSpy ended(&beating.heartbeat, &Heartbeat::beatEnded);
+        beating.heartbeat.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(beating.service.statuses().size() >= 2, 5000);
+    }
+
+    // Nothing goes out before start() or after stop().
+    void quietUnlessStarted()
+    {
+        Beating beating({.every = 50ms});
+        beating.heartbeat.beatSoon();
+        QTest::qWait(300);
+        QVERIFY(beating.service.statuses().isEmpty());
+        beating.heartbeat.start();
+        QTRY_VERIFY(!beating.service.statuses().isEmpty());
+        beating.heartbeat.stop();
+        QTRY_VERIFY(!beating.heartbeat.isInFlight());
+        const qsizetype sent = beating.service.statuses().size();
+        beating.heartbeat.beatSoon();
+        QTest::qWait(300);
+        QCOMPARE(beating.service.statuses().size(), sent);
+    }
+
+    // Whatever the texts hold (a camera's name, an error line), the body is one JSON object
+    // within 16 KiB, each text cut to 200 characters, the booth's name whole.
+    void bodyWithinItsLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("Canon EOS Webcam");
+        QTest::newRow("10000 letters") << QString(10000, u'x');
+        QTest::newRow("control characters, escaped at 6 bytes each") << QString(10000, u'\x01');
+        QTest::newRow("quotes and backslashes") << QString(5000, u'"') + QString(5000, u'\\');
+        QTest::newRow("markup") << QStringLiteral("<script>alert(1)</script>").repeated(400);
+        QTest::newRow("emoji, a pair at the cut")
+            << QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(300);
+        QTest::newRow("three-byte characters") << QString::fromUtf8("\xE2\x82\xAC").repeated(9000);
+    }
+
+    void bodyWithinItsLimit()
+    {
+        QFETCH(QString, text);
+        const QByteArray body = encodeBoothStatus(statusOfTexts(text));
+        QVERIFY2(body.size() <= maxStatusBytes, qPrintable(QString::number(body.size())));
+        QJsonParseError error;
+        const QJsonObject status = QJsonDocument::fromJson(body, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(status["booth"].toString(), QString("booth-07"));
+        const QString cut = status["lastError"].toString();
+        QVERIFY(cut.size() <= maxStatusText);
+        QVERIFY(text.startsWith(cut));
+        QVERIFY(cut.isEmpty() || !cut.back().isHighSurrogate());
+        if (text.size() <= maxStatusText)
+            QCOMPARE(cut, text);
+        for (const char *key : {"version", "language", "mode", "event", "screen"})
+            QCOMPARE(status[key].toString(), cut);
+        QCOMPARE(status["camera"].toObject()["name"].toString(), cut);
+
+        // As it travels: the service gets it whole, within the limit.
+        StatusService service;
+        QNetworkAccessManager network;
+        Heartbeat heartbeat(&network, service.statusUrl(),
+                            [body]() -> QCoro::Task<QByteArray> { co_return body; }, {.every = 1h});
+        heartbeat.start();
+        QTRY_COMPARE(service.statuses().size(), 1);
+        QCOMPARE(service.statuses()[0].body, body);
+        QVERIFY(service.statuses()[0].headers.value("content-length").toInt() <= maxStatusBytes);
+    }
+
+    // The fields and types the booth service reads, nulls where nothing is known.
+    void statusFields()
+    {
+        BoothStatus status = statusOfTexts("x");
+        status.event = QStringLiteral("1234");
+        status.bookedAt = QDateTime(QDate(2027, 1, 3), QTime(17, 0, 0, 250), Qt::UTC);
+        status.uptimeSeconds = 3600;
+        status.visits = 12;
+        status.prints = 10;
+        status.uploads = 9;
+        status.queue = {.waiting = 1, .refused = 0, .oldestAgeSeconds = 95};
+        status.hotFolder = {.waiting = 1, .oldestAgeSeconds = 130, .stalled = true};
+        status.paper = {.roll = 700, .printed = 690, .left = 10, .low = true};
+        status.disk = {.ordersFreeBytes = qint64(1) << 40, .hotFolderFreeBytes = std::nullopt};
+        const QJsonObject full = QJsonDocument::fromJson(encodeBoothStatus(status)).object();
+        QCOMPARE(full["event"].toString(), QString("1234"));
+        QCOMPARE(full["bookedAt"].toString(), QString("2027-01-03T17:00:00Z"));
+        QCOMPARE(full["uptimeSeconds"].toInteger(), 3600);
+        QCOMPARE(full["visits"].toInteger(), 12);
+        QCOMPARE(full["prints"].toInteger(), 10);
+        QCOMPARE(full["uploads"].toInteger(), 9);
+        QCOMPARE(full["queue"].toObject(),
+                 (QJsonObject{{"waiting", 1}, {"refused", 0}, {"oldestAgeSeconds", 95}}));
+        QCOMPARE(full["hotFolder"].toObject(),
+                 (QJsonObject{{"waiting", 1}, {"oldestAgeSeconds", 130}, {"stalled", true}}));
+        QCOMPARE(full["paper"].toObject(),
+                 (QJsonObject{{"roll", 700}, {"printed", 690}, {"left", 10}, {"low", true}}));
+        QCOMPARE(full["disk"].toObject()["ordersFreeBytes"].toInteger(), qint64(1) << 40);
+        QVERIFY(full["disk"].toObject()["hotFolderFreeBytes"].isNull());
+        QCOMPARE(full["camera"].toObject(),
+                 (QJsonObject{{"present", true}, {"name", "x"}, {"lastError", "x"}}));
+        QVERIFY(full["lastVisitAt"].isNull());
+
+        // Before a booking, with nothing known.
+        BoothStatus unknown;
+        unknown.booth = QStringLiteral("booth-07");
+        const QJsonObject empty = QJsonDocument::fromJson(encodeBoothStatus(unknown)).object();
+        for (const char *key : {"event", "bookedAt", "screen", "lastVisitAt"})
+            QVERIFY2(empty[key].isNull(), key);
+        for (const char *key : {"waiting", "refused", "oldestAgeSeconds"})
+            QVERIFY2(empty["queue"].toObject()[key].isNull(), key);
+        for (const char *key : {"roll", "printed", "left", "low"})
+            QVERIFY2(empty["paper"].toObject()[key].isNull(), key);
+        QVERIFY(empty["camera"].toObject()["present"].isNull());
+        QCOMPARE(empty["lastError"].toString(), QString(""));
+        QCOMPARE(empty.keys().size(), 18);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeartbeat)
+#include "tst_heartbeat.moc"
