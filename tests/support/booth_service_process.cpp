@@ -5,8 +5,9 @@ BoothServiceProcess::BoothServiceProcess(const QString &binary, const QStringLis
 {
     m_process.start(
         binary, arguments + QStringList{"--host", "127.0.0.1", "--port", QString::number(port)});
-    // The first line on stdout names the address once the socket is listening.
-    while (m_process.waitForReadyRead(20000) || m_process.canReadLine()) {
+    // The first line on stdout names the address once the socket is listening. (Under Wine on a
+    // busy machine a start has been seen to take over 20 s.)
+    while (m_process.waitForReadyRead(60000) || m_process.canReadLine()) {
         if (!m_process.canReadLine())
             continue;
         const QByteArray line = m_process.readLine().trimmed();
