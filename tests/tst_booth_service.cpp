@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -476,10 +477,18 @@ private slots:
         client.write("PUT /api/photos/ev/x.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                      "Content-Type: multipart/form-data; boundary=b\r\n"
                      "Content-Length: 1000000000000\r\n\r\n--b\r\n");
-        QTimer sending; // as long as the connection takes it
-        connect(&sending, &QTimer::timeout, [&client] { client.write(QByteArray(4096, 'x')); });
-        sending.start(10);
-        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 60000);
+        // Sends as long as the connection takes it. The socket is polled here rather than
+        // left to the event loop's notifications, which Wine sometimes never gives for a
+        // connection its peer has reset.
+        QElapsedTimer sending;
+        sending.start();
+        while (client.state() == QAbstractSocket::ConnectedState && sending.elapsed() < 60000) {
+            client.write(QByteArray(4096, 'x'));
+            client.waitForBytesWritten(10);
+            if (client.waitForReadyRead(10))
+                client.readAll();
+        }
+        QCOMPARE(client.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(service.client.Get("/")->status, 200);
         QVERIFY(filesUnder(service.data + "/photos").isEmpty());
     }
