@@ -515,6 +515,26 @@ private slots:
         QVERIFY(similar(strip.pixel(thirdRow), frame.pixel(thirdRow)));
     }
 
+    // The capture screen replaced while its photos are processed: the strip is still written and
+    // counted as a visit, and nothing navigates.
+    void screenGoneWhileProcessing()
+    {
+        CameraScreen screen;
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        connect(screen.context()->fotoModel(), &FotoModel::changed, this, [&] {
+            if (screen.photos.size() == 3 && screen.state)
+                QMetaObject::invokeMethod(
+                    this, [&] { screen.state.reset(); }, Qt::QueuedConnection);
+        });
+        screen.state->attach(screen.context());
+        QTRY_VERIFY(!screen.state);
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
+        QTRY_VERIFY(screen.context()->visits()->latest() != VisitRecorder::noVisit);
+        QTest::qWait(200); // the hand-overs that would have led on
+        QCOMPARE(navigation.size(), 0);
+    }
+
     // Without the folder for the squares the capture fails: the message bar for its time, the
     // series halted, the close control there.
     void missingRawFolder_data()

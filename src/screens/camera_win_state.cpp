@@ -2,12 +2,11 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "camera/capture_series.h"
 #include "crash/crash_reporter.h"
 #include "delivery/strip_delivery.h"
 #include "health/camera_status.h"
 #include "health/printer_watch.h"
-#include "imaging/photo_processing.h"
-#include "imaging/strip_creator.h"
 #include "screens/result_screen_state.h"
 #include "utility/jpeg_cleanup.h"
 #include "utility/kiosk_log.h"
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QVideoSink>
 #include <QtConcurrent>
-#include <optional>
 #include <qcorofuture.h>
 #include <qcorotimer.h>
 #include <stdexcept>
@@ -241,9 +239,7 @@ QCoro::Task<> CameraWinState::takePicture()
                                          .toStdString());
         m_fotoModel->addImagePath(imageFile);
         ++m_photosTaken;
-        ++m_processingJobs;
-        runDetached(
-            processPhoto({imageFile, rawFolder, fileName, m_dataModel->templateStripWidth()}));
+        addToSeries(imageFile, rawFolder, fileName);
         if (m_photosTaken < photosPerSeries) {
             // The next countdown runs while the worker does.
             runDetached(schedulePhotoCapture());
@@ -253,7 +249,7 @@ QCoro::Task<> CameraWinState::takePicture()
         m_dataModel->setLastFileName(fileName);
         m_allTaken = true;
         m_processingClock.start();
-        finishWhenProcessed();
+        runDetached(leaveWhenComposed());
     } catch (const std::exception &error) {
         if (!inPlace(self))
             co_return;
@@ -263,34 +259,27 @@ QCoro::Task<> CameraWinState::takePicture()
     }
 }
 
-QCoro::Task<> CameraWinState::processPhoto(ProcessImageData data)
+void CameraWinState::addToSeries(const QString &imageFile, const QString &rawFolder,
+                                 const QString &fileName)
 {
-    QPointer<CameraWinState> self(this);
-    std::optional<QByteArray> square;
-    try {
-        square = co_await processImageInWorker(std::move(data));
-    } catch (const std::exception &error) {
-        // The series goes on; the strip has one photo fewer.
-        KioskLog::line(QStringLiteral("Error processing image: ") + errorText(error));
+    const qint64 stripWidth = m_dataModel->templateStripWidth();
+    if (!m_series) {
+        m_series = std::make_unique<CaptureSeries>(
+            photosPerSeries,
+            CaptureSeries::StripFrame{m_dataModel->templateStripBytes().value_or(QByteArray()),
+                                      m_dataModel->path(Path::strip), stripWidth});
+        connect(m_series.get(), &CaptureSeries::squareReady, this,
+                [this](const QByteArray &square) {
+                    // A screen that is leaving adds nothing: the model may already hold the next
+                    // visit's series.
+                    if (!m_leaving)
+                        m_fotoModel->addImage(square);
+                });
     }
-    // A screen that is leaving adds nothing: the model may already hold the next visit's series.
-    if (!self || m_leaving)
-        co_return;
-    if (square)
-        m_fotoModel->addImage(*square);
-    --m_processingJobs;
-    finishWhenProcessed();
+    m_series->addPhoto({imageFile, rawFolder, fileName, stripWidth});
 }
 
-void CameraWinState::finishWhenProcessed()
-{
-    if (m_allTaken && m_processingJobs == 0 && !m_composing && !m_leaving && !m_halted) {
-        m_composing = true;
-        runDetached(composeAndLeave());
-    }
-}
-
-QCoro::Task<> CameraWinState::composeAndLeave()
+QCoro::Task<> CameraWinState::leaveWhenComposed()
 {
     QPointer<CameraWinState> self(this);
     // Everything is taken now: a composition or upload under way completes even when the guest
@@ -305,13 +294,11 @@ QCoro::Task<> CameraWinState::composeAndLeave()
     const QPointer<AppContext> context = m_context;
     const VisitRecord::Mode visitMode = VisitRecorder::modeOf(m_context->config());
     const QElapsedTimer processingClock = m_processingClock;
-    PhotoStripData strip{
-        m_fotoModel->imageBytesList(), m_dataModel->templateStripBytes().value_or(QByteArray()),
-        m_dataModel->path(Path::strip), fileName, m_dataModel->templateStripWidth()};
+    // The series' work goes on when the screen goes: the strip is still written.
+    QFuture<std::optional<QString>> composition = m_series->strip();
     try {
-        // In a worker in both modes: the UI thread keeps drawing the processing overlay.
-        const QString stripFile = co_await createPhotoStripInWorker(std::move(strip));
-        if (!context)
+        const std::optional<QString> stripFile = co_await composition;
+        if (!stripFile || !context) // abandoned with the close control
             co_return;
         const VisitRecorder::VisitId visit =
             context->visits()->begin(visitMode, processingClock.elapsed());
@@ -323,7 +310,7 @@ QCoro::Task<> CameraWinState::composeAndLeave()
             co_return;
         }
         // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
-        const StripToDeliver composed{.stripFile = stripFile,
+        const StripToDeliver composed{.stripFile = *stripFile,
                                       .fileName = fileName,
                                       .eventId = eventId,
                                       .orderFolder = orderFolder,
@@ -351,6 +338,8 @@ void CameraWinState::abandon()
     if (!m_context || m_leaving)
         return;
     m_leaving = true;
+    if (m_series)
+        m_series->abandon();
     m_captureTimer.stop();
     m_retryTimer.stop();
     m_flashController.stop();

@@ -16,16 +16,16 @@
 #include <memory>
 #include <qcorotask.h>
 
+class CaptureSeries;
 class DataModel;
 class FotoModel;
-struct ProcessImageData;
 
 // The camera screen of a capture series: opens the last camera, shows "Get ready!", counts
-// 3-2-1 and takes three photos with a flash, hands each photo to a picture worker that squares
-// it into the model, composes the strip in a worker and replaces the capture screen with the
-// next one: the print-or-back screen, or in QR-only mode the QR-only screen after an upload
-// (the no-QR screen when it fails or no QR code holds the download page's address). The close
-// control abandons the series for the start screen.
+// 3-2-1 and takes three photos with a flash, hands each photo to the series' picture work
+// (CaptureSeries: each square joins the model, the strip is composed on a worker) and, once the
+// strip is written, replaces the capture screen with the next one: the print-or-back screen, or in
+// QR-only mode the QR-only screen after an upload (the no-QR screen when it fails or no QR code
+// holds the download page's address). The close control abandons the series for the start screen.
 //
 // Every step after a wait goes on only while the screen is in place: the state still exists,
 // it has not started leaving, and the series has not halted on a failure.
@@ -119,11 +119,11 @@ private:
     void countdownTick();
     void flash();
     QCoro::Task<> takePicture();
-    // One photo's worker; its square joins the model when it is ready.
-    QCoro::Task<> processPhoto(ProcessImageData data);
-    // Composes the strip once the third photo is taken and every worker has finished.
-    void finishWhenProcessed();
-    QCoro::Task<> composeAndLeave();
+    // Hands the photo to the series, which it starts with the first one.
+    void addToSeries(const QString &imageFile, const QString &rawFolder, const QString &fileName);
+    // Once the strip is written: the visit's record, the delivery in QR-only mode and the next
+    // screen.
+    QCoro::Task<> leaveWhenComposed();
     QCoro::Task<> leaveForStart();
     QCoro::Task<> disposeCameraController();
     void afterNextFrame(std::function<void()> step);
@@ -171,8 +171,7 @@ private:
     bool m_isProcessing = false;
     qreal m_flashOpacity = 0;
     QString m_message;
-    int m_processingJobs = 0;        // workers still running
+    std::unique_ptr<CaptureSeries> m_series;
     QElapsedTimer m_processingClock; // from the third photo to the composed strip
     bool m_allTaken = false;         // the third photo is handed over
-    bool m_composing = false;
 };
