@@ -347,10 +347,10 @@ private slots:
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
 
         screen.state->attach(screen.context());
-        QCOMPARE(filesIn(screen.kiosk.temp), QStringList());
-        QCOMPARE(filesIn(screen.kiosk.hotFolder), QStringList());
         QCOMPARE(screen.context()->fotoModel()->imagePathList(), QStringList());
         QVERIFY(!screen.state->canClose()); // opening: only the loading indicator
+        QTRY_COMPARE(filesIn(screen.kiosk.temp), QStringList()); // off the UI thread
+        QTRY_COMPARE(filesIn(screen.kiosk.hotFolder), QStringList());
         QTRY_VERIFY(screen.state->isCameraInitialized());
         QVERIFY(screen.state->canClose());
         QTRY_COMPARE(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"));

@@ -101,7 +101,7 @@ private slots:
         ageFile(killedPicture, std::chrono::hours(1));
         LaunchFormState form;
         form.attach(kiosk.context.get());
-        QCOMPARE(filesIn(kiosk.hotFolder), QStringList{"keep.JPG"}); // cleaned at creation
+        QTRY_COMPARE(filesIn(kiosk.hotFolder), QStringList{"keep.JPG"}); // cleaned at creation
 
         QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
         for (int digit : {1, 2, 3, 4})

@@ -86,7 +86,8 @@ private slots:
         if (goneAfter != State::fine)
             QTRY_COMPARE(folder.watch.state(), goneAfter);
         if (byTheKiosk)
-            QCOMPARE(folder.watch.clearHotFolder(), QStringList{"1709287200000.jpg"});
+            QCOMPARE(QCoro::waitFor(folder.watch.clearHotFolder()),
+                     QStringList{"1709287200000.jpg"});
         else
             folder.take("1709287200000.jpg");
         // Past the stall threshold and a few looks more, whatever came before.
@@ -153,7 +154,7 @@ private slots:
         writeFile(folder.dir.filePath("notes.txt"), "the operator's");
         QTest::qWait(int((shortTimings.stalledAfter + 200ms).count()));
         QCOMPARE(folder.watch.state(), State::fine);
-        QCOMPARE(folder.watch.clearHotFolder(), QStringList{"left-over.jpg"});
+        QCOMPARE(QCoro::waitFor(folder.watch.clearHotFolder()), QStringList{"left-over.jpg"});
         QCOMPARE(filesIn(folder.dir.path()), QStringList{"notes.txt"});
         QVERIFY(folder.states().isEmpty());
         QVERIFY(folder.printerLines().isEmpty());

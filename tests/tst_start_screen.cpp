@@ -38,10 +38,11 @@ private slots:
         StartScreenState start;
         start.attach(kiosk.context.get());
         QVERIFY(fotos->imagePathList().isEmpty() && fotos->imageBytesList().isEmpty());
-        QCOMPARE(filesIn(kiosk.hotFolder), (QStringList{"c.JPG", "d.png"}));
-        QVERIFY(!QFileInfo::exists(killedCopy));
+        // Off the UI thread, soon after.
+        QTRY_COMPARE(filesIn(kiosk.hotFolder), (QStringList{"c.JPG", "d.png"}));
+        QTRY_VERIFY(!QFileInfo::exists(killedCopy));
         QVERIFY(QFileInfo::exists(liveCopy));
-        QCOMPARE(filesIn(kiosk.temp), (QStringList{"c.JPG", "d.png"}));
+        QTRY_COMPARE(filesIn(kiosk.temp), (QStringList{"c.JPG", "d.png"}));
 
         // Without Start.jpg the default picture serves, and a tap still starts the capture.
         QTRY_COMPARE(start.status(), StartScreenState::Ready);

@@ -1,6 +1,6 @@
 #include "printer_watch.h"
 
-#include "utility/jpeg_cleanup.h"
+#include "utility/folder_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 
@@ -61,9 +61,13 @@ void PrinterWatch::notePrint(const QString &fileName)
         m_timer.start();
 }
 
-QStringList PrinterWatch::clearHotFolder()
+QCoro::Task<QStringList> PrinterWatch::clearHotFolder()
 {
-    const QStringList deleted = deleteAllFilesInFolder(m_hotFolder);
+    QPointer<PrinterWatch> self(this);
+    QFuture<QStringList> deleting = FolderCleanup::deleteJpegs(m_hotFolder);
+    const QStringList deleted = co_await deleting;
+    if (!self)
+        co_return deleted;
     const Clock::time_point now = Clock::now();
     // One that had not waited yet tells nothing: the printer may simply not have come to it.
     m_prints.removeIf([&](const Print &print) {
@@ -74,7 +78,7 @@ QStringList PrinterWatch::clearHotFolder()
         if (deleted.contains(print.fileName))
             print.inFolder = false;
     judge();
-    return deleted;
+    co_return deleted;
 }
 
 QCoro::Task<> PrinterWatch::look()

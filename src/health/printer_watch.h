@@ -57,8 +57,9 @@ public:
 
     // The kiosk has just copied the print `fileName` into the hot folder.
     void notePrint(const QString &fileName);
-    // Deletes the JPEGs lying in the hot folder (see deleteAllFilesInFolder); returns their names.
-    QStringList clearHotFolder();
+    // Deletes the JPEGs lying in the hot folder (see deleteAllFilesInFolder) on the folder
+    // cleanup's thread (FolderCleanup); returns their names.
+    QCoro::Task<QStringList> clearHotFolder();
     // The thresholds from now on, for the prints followed already too.
     void setTimings(PrinterWatchTimings timings);
 

@@ -6,9 +6,8 @@
 #include "crash/crash_reporter.h"
 #include "delivery/strip_delivery.h"
 #include "health/camera_status.h"
-#include "health/printer_watch.h"
 #include "screens/result_screen_state.h"
-#include "utility/jpeg_cleanup.h"
+#include "utility/folder_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 
@@ -76,8 +75,9 @@ void CameraWinState::attach(AppContext *context)
         m_timings = context->captureTimings();
     m_fotoModel = context->fotoModel();
     m_dataModel = context->dataModel();
-    context->printerWatch()->clearHotFolder();
-    deleteAllFilesInFolder(context->config().temporaryPicturePath);
+    // Off this thread: the first photo waits for the camera's folder to be empty.
+    clearHotFolderSoon(context);
+    m_cameraFolderCleared = FolderCleanup::deleteJpegs(context->config().temporaryPicturePath);
     m_fotoModel->clearModel();
     runDetached(initializeCamera());
 }
@@ -229,6 +229,10 @@ QCoro::Task<> CameraWinState::takePicture()
         // Asked off the UI thread while the camera works: the order folder may sit on a slow disk.
         QFuture<bool> rawFolderExists =
             QtConcurrent::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
+        QFuture<QStringList> cameraFolderCleared = m_cameraFolderCleared;
+        co_await cameraFolderCleared; // at once but on a disk that hangs
+        if (!inPlace(self) || !m_cameraController || !m_cameraController->isInitialized())
+            co_return;
         const QString imageFile = co_await m_cameraController->takePicture();
         const bool rawFolderFound = co_await rawFolderExists;
         if (!inPlace(self))

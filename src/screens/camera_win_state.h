@@ -5,6 +5,7 @@
 #include "screens/screen_state.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -61,8 +62,9 @@ public:
     }
     const CaptureTimings &timings() const { return m_timings; }
 
-    // The creation steps: empties the hot folder and the camera's picture folder of JPEG files,
-    // starts a new series in the capture model and opens the camera without waiting.
+    // The creation steps: empties the hot folder and the camera's picture folder of JPEG files
+    // (off this thread), starts a new series in the capture model and opens the camera without
+    // waiting.
     void attach(AppContext *context) override;
 
     // The camera is open: the preview runs and the close control is there.
@@ -152,6 +154,7 @@ private:
     bool m_timingsSet = false;
 
     std::unique_ptr<CameraDevice> m_cameraController;
+    QFuture<QStringList> m_cameraFolderCleared;
     QList<CameraDescription> m_cameras;
     QTimer m_captureTimer;
     QTimer m_retryTimer;

@@ -21,7 +21,7 @@ LaunchFormState::~LaunchFormState()
 void LaunchFormState::attach(AppContext *context)
 {
     m_context = context;
-    context->printerWatch()->clearHotFolder();
+    clearHotFolderSoon(context);
     m_fotoModel = context->fotoModel();
     runDetached(initializeCamera());
 }

@@ -28,6 +28,8 @@ public:
     bool isShown() const;
 
 protected:
+    // Deletes the last visit's prints from the hot folder without waiting for it (PrinterWatch).
+    static void clearHotFolderSoon(AppContext *context);
     // Takes the route now on top as this screen's own. Called in attach(), which runs while
     // the route that creates the screen is being shown.
     void rememberRoute(Navigator *navigator);

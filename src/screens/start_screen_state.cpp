@@ -2,10 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
-#include "health/printer_watch.h"
-#include "local_drive_cache/folder_helpers.h"
 #include "provider/order_layout.h"
-#include "utility/jpeg_cleanup.h"
+#include "utility/folder_cleanup.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -18,10 +16,10 @@ void StartScreenState::attach(AppContext *context)
 {
     m_context = context;
     context->fotoModel()->clearModel();
-    context->printerWatch()->clearHotFolder();
-    deleteAllFilesInFolder(context->config().temporaryPicturePath);
+    clearHotFolderSoon(context);
+    FolderCleanup::deleteJpegs(context->config().temporaryPicturePath);
     // Copies into the hot folder that a crash or a kill cut short.
-    deleteLeftoverTemporaries(context->settings().hotFolder);
+    FolderCleanup::deleteLeftoverTemporaries(context->settings().hotFolder);
     checkPicture();
 }
 
