@@ -46,6 +46,16 @@ template <typename Job> auto runInSimulator(Job job)
     });
 }
 
+// Lets the frame go on a simulator thread: handing tens of megabytes back to the system takes
+// the UI thread milliseconds, right as the screen changes.
+void freeInSimulator(std::shared_ptr<QImage> frame)
+{
+    if (!frame)
+        return;
+    auto last = std::make_shared<std::shared_ptr<QImage>>(std::move(frame));
+    runInSimulator([last] { last->reset(); });
+}
+
 QByteArray encodeLikeACamera(const QImage &image)
 {
     QByteArray bytes;
@@ -78,7 +88,10 @@ SimulatedCameraDevice::SimulatedCameraDevice(QString pictureFolder, Options opti
             &SimulatedCameraDevice::showPreviewFrame);
 }
 
-SimulatedCameraDevice::~SimulatedCameraDevice() = default;
+SimulatedCameraDevice::~SimulatedCameraDevice()
+{
+    freeInSimulator(std::move(m_frame));
+}
 
 void SimulatedCameraDevice::paintScene(QImage &image, double t)
 {
@@ -237,7 +250,7 @@ QCoro::Task<QString> SimulatedCameraDevice::takePicture()
 QCoro::Task<> SimulatedCameraDevice::release()
 {
     m_previewTimer.stop();
-    m_frame.reset();
+    freeInSimulator(std::move(m_frame));
     emit released();
     if (m_initialized) {
         m_initialized = false;
