@@ -12,6 +12,12 @@
 //                             for Qt's raster helper thread, to which the software renderer and
 //                             the preview painter hand large fills: on a busy machine that
 //                             thread waits for a core too
+//   stall_beside_drawing_max, stall_beside_drawing_p99
+//                             the same less the time the window's frames took to draw on the
+//                             UI thread meanwhile (offscreen, the software renderer draws there;
+//                             on the kiosk PC a render thread draws): the kiosk's own stalls
+//   frame_draw_max            the longest frame's drawing, render to swap: over 16 ms a frame
+//                             would be late however free the UI thread is
 //   stall_max_at              when the worst stall ended, after the tap
 //   stall_max_from_get_ready  the worst stall once "Get ready!" shows (the series proper, after
 //                             the capture screen is built)
@@ -37,6 +43,7 @@
 // set, each visit's steps and its stalls over 8 ms go to stderr, times after the tap.
 
 #include "camera/simulated_camera_device.h"
+#include "frame_drawing_clock.h"
 #include "imaging/photo_processing.h"
 #include "imaging/strip_creator.h"
 #include "kiosk_fixture.h"
@@ -98,12 +105,14 @@ struct StallRecord
         own.push_back(turn.own);
         busy.push_back(turn.busy);
         at.push_back(turn.at);
+        besideDrawing.push_back(turn.besideDrawing);
     }
 
     std::vector<double> lateness;
-    std::vector<double> own;  // the lateness less the time spent waiting for a core
-    std::vector<double> busy; // the UI thread's time on a core between the turns
-    std::vector<double> at;   // when the late turn came
+    std::vector<double> own;           // the lateness less the time spent waiting for a core
+    std::vector<double> busy;          // the UI thread's time on a core between the turns
+    std::vector<double> at;            // when the late turn came
+    std::vector<double> besideDrawing; // the lateness less the frames drawn meanwhile
 };
 
 // What the guest sees of the series, each with its time.
@@ -132,7 +141,9 @@ struct VisitFigures
     double stallMaxAt = 0;     // after the tap
     double seriesStallMax = 0; // from "Get ready!" on
     std::vector<double> ownStalls;
-    double busyMax = 0; // the UI thread's time on a core within one stall
+    std::vector<double> stallsBesideDrawing;
+    double frameDrawMax = 0; // the longest frame's drawing
+    double busyMax = 0;      // the UI thread's time on a core within one stall
     double tickLateMax = -1e9;
     double tickEarlyMax = 0;
     int ticks = 0;
@@ -265,7 +276,10 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
     });
 
     StallRecord probe;
-    StallProbe stallProbe(clock, [&probe](const StallProbe::Turn &turn) { probe.add(turn); });
+    FrameDrawingClock drawing(window, clock);
+    StallProbe stallProbe(
+        clock, [&probe](const StallProbe::Turn &turn) { probe.add(turn); },
+        [&drawing] { return drawing.total(); });
     QQuickItem *picture = item("startPicture");
     stallProbe.start();
     const double tap = clock.now();
@@ -281,6 +295,7 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
     VisitFigures figures;
     figures.visit = clock.now() - tap;
     stallProbe.stop();
+    figures.frameDrawMax = drawing.takeLongest();
     if (!arrived)
         qFatal("the series did not reach the print-or-back screen (top: %s)",
                qPrintable(navigator->top()));
@@ -300,6 +315,7 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
         trace(log, probe, tap, clock.now());
     figures.stalls = std::move(probe.lateness);
     figures.ownStalls = std::move(probe.own);
+    figures.stallsBesideDrawing = std::move(probe.besideDrawing);
     judgeRhythm(log, timings.value_or(CaptureTimings{}), figures);
     figures.tapToReady = log.readyShown.value_or(NAN) - tap;
     figures.tapToReadyDrawn = log.readyDrawn.value_or(NAN) - tap;
@@ -345,7 +361,7 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
 {
     const double bound = processingBound(cameraSize);
     std::vector<double> thirdToResult, thirdToResultDrawn;
-    std::vector<double> stalls, ownStalls;
+    std::vector<double> stalls, ownStalls, stallsBesideDrawing;
     VisitFigures worst;
     double stallMax = -1;
     for (auto _ : state) {
@@ -365,6 +381,9 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
         worst.busyMax = std::max(worst.busyMax, figures.busyMax);
         stalls.insert(stalls.end(), figures.stalls.begin(), figures.stalls.end());
         ownStalls.insert(ownStalls.end(), figures.ownStalls.begin(), figures.ownStalls.end());
+        stallsBesideDrawing.insert(stallsBesideDrawing.end(), figures.stallsBesideDrawing.begin(),
+                                   figures.stallsBesideDrawing.end());
+        worst.frameDrawMax = std::max(worst.frameDrawMax, figures.frameDrawMax);
         worst.tickLateMax = std::max(worst.tickLateMax, figures.tickLateMax);
         worst.tickEarlyMax = std::max(worst.tickEarlyMax, figures.tickEarlyMax);
         worst.ticks += figures.ticks;
@@ -381,6 +400,9 @@ void BM_CaptureSeries(benchmark::State &state, std::optional<CaptureTimings> tim
     state.counters["stall_p99"] = percentile(stalls, 0.99);
     state.counters["stall_own_max"] = percentile(ownStalls, 1);
     state.counters["stall_own_p99"] = percentile(ownStalls, 0.99);
+    state.counters["stall_beside_drawing_max"] = percentile(stallsBesideDrawing, 1);
+    state.counters["stall_beside_drawing_p99"] = percentile(stallsBesideDrawing, 0.99);
+    state.counters["frame_draw_max"] = worst.frameDrawMax;
     state.counters["stall_max_at"] = worst.stallMaxAt;
     state.counters["stall_max_from_get_ready"] = worst.seriesStallMax;
     state.counters["stall_busy_max"] = worst.busyMax;
@@ -413,6 +435,10 @@ BENCHMARK_CAPTURE(BM_CaptureSeries, real_timings_1080p, std::nullopt, camera1080
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings, fastTimings, camera12MP)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings_1080p, fastTimings, camera1080p)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

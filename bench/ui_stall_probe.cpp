@@ -19,8 +19,8 @@ SchedulerTimes schedulerTimes(int schedstat)
 
 } // namespace
 
-StallProbe::StallProbe(const VisitClock &clock, Sink sink)
-    : m_clock(clock), m_sink(std::move(sink)),
+StallProbe::StallProbe(const VisitClock &clock, Sink sink, DrawingTime drawingTime)
+    : m_clock(clock), m_sink(std::move(sink)), m_drawingTime(std::move(drawingTime)),
       m_schedstat(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -49,13 +49,15 @@ void StallProbe::turn()
 {
     const double now = m_clock.now();
     const SchedulerTimes times = schedulerTimes(m_schedstat);
+    const double drawn = m_drawingTime ? m_drawingTime() : 0;
     if (m_last) {
-        const double late = std::max(0.0, now - m_last->first - 1);
-        const double waiting = times.waitingForCore - m_last->second.waitingForCore;
+        const double late = std::max(0.0, now - m_last->at - 1);
+        const double waiting = times.waitingForCore - m_last->times.waitingForCore;
         m_sink({.late = late,
                 .own = std::max(0.0, late - waiting),
-                .busy = times.onCore - m_last->second.onCore,
-                .at = now});
+                .busy = times.onCore - m_last->times.onCore,
+                .at = now,
+                .besideDrawing = std::max(0.0, late - (drawn - m_last->drawn))});
     }
-    m_last = {now, times};
+    m_last = Reading{now, times, drawn};
 }

@@ -38,11 +38,16 @@ public:
         double own;  // the same less the time spent waiting for a core
         double busy; // the UI thread's time on a core since the last turn
         double at;   // on the clock, when the turn came
+        // The lateness less the frames drawn on this thread meanwhile (see FrameDrawingClock):
+        // what the kiosk's own work kept the thread from, where a render thread draws.
+        double besideDrawing;
     };
     using Sink = std::function<void(const Turn &)>;
+    // The milliseconds spent drawing frames on the UI thread so far.
+    using DrawingTime = std::function<double()>;
 
-    // Must be created on the UI thread.
-    StallProbe(const VisitClock &clock, Sink sink);
+    // Must be created on the UI thread. Without a drawing time, besideDrawing is the lateness.
+    StallProbe(const VisitClock &clock, Sink sink, DrawingTime drawingTime = {});
     ~StallProbe();
     StallProbe(const StallProbe &) = delete;
     StallProbe &operator=(const StallProbe &) = delete;
@@ -56,7 +61,14 @@ private:
 
     const VisitClock &m_clock;
     Sink m_sink;
+    DrawingTime m_drawingTime;
     QTimer m_timer;
     int m_schedstat;
-    std::optional<std::pair<double, SchedulerTimes>> m_last;
+    struct Reading
+    {
+        double at;
+        SchedulerTimes times;
+        double drawn;
+    };
+    std::optional<Reading> m_last;
 };

@@ -587,20 +587,6 @@ private slots:
             QVERIFY(strip != squareAndStrip({}).second);
     }
 
-    void workerRunsOffTheUiThread()
-    {
-        QTemporaryDir dir;
-        writeFile(dir.filePath("camera.jpg"), ImageCodec::encodeJpeg(solid(640, 480, Qt::yellow)));
-        const QByteArray bytes = QCoro::waitFor(
-            processImageInWorker({dir.filePath("camera.jpg"), dir.path(), "2.jpg", 600}));
-        QCOMPARE(bytes, readFile(dir.filePath("2.jpg")));
-
-        // A failing job reaches the awaiting coroutine as its own error.
-        const QString message = errorOf<ImageError>(
-            processImageInWorker({dir.filePath("absent.jpg"), dir.path(), "3.jpg", 600}));
-        QVERIFY2(message.startsWith("Cannot read"), qPrintable(message));
-    }
-
     // Photos of distinct colours on a white frame: each lies twice where the geometry says.
     void strip_data()
     {
@@ -625,9 +611,9 @@ private slots:
                 ImageCodec::encodeJpeg(solid(int(g.photoSide), int(g.photoSide), colours[i])));
         QTemporaryDir dir;
 
-        const QString path = createPhotoStripHelper(
-            {photos, ImageCodec::encodeJpeg(solid(frame.width(), frame.height(), Qt::white)),
-             dir.path(), QStringLiteral("1700000000999.jpg"), frame.width()});
+        const QString path = createPhotoStrip(
+            photos, ImageCodec::encodeJpeg(solid(frame.width(), frame.height(), Qt::white)),
+            dir.path(), QStringLiteral("1700000000999.jpg"), frame.width());
         QCOMPARE(path, dir.filePath("1700000000999.jpg"));
         const QByteArray bytes = readFile(path);
         const JpegStructure jpeg = JpegStructure::read(bytes);

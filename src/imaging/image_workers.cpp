@@ -1,15 +1,15 @@
 #include "image_workers.h"
 
 #include <QThreadPool>
-#include <algorithm>
 
 QThreadPool *ImageWorkers::pool()
 {
     static QThreadPool *const workers = [] {
         auto *threads = new QThreadPool; // lives for the whole run
         threads->setExpiryTimeout(-1);
-        // Three photos of a series may be processed at once.
-        threads->setMaxThreadCount(std::max(3, QThread::idealThreadCount()));
+        // The three photos of a series, each processed at once (the strip follows on the last
+        // one's thread). No more: each thread keeps buffers of a photo's size.
+        threads->setMaxThreadCount(3);
         return threads;
     }();
     return workers;

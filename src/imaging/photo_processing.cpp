@@ -3,14 +3,12 @@
 #include "imaging/exif_orientation.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_error.h"
-#include "imaging/image_workers.h"
 #include "imaging/jpeg_rows.h"
 #include "imaging/strip_geometry.h"
 #include "platform/durable_file.h"
 
 #include <QFile>
 #include <cstring>
-#include <qcorofuture.h>
 
 namespace {
 
@@ -122,11 +120,4 @@ QByteArray processImageInBackgroundHelper(const ProcessImageData &data)
 {
     return processImageInBackground(data.imageFile, data.outputFolder, data.fileName,
                                     data.stripWidth);
-}
-
-QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data)
-{
-    // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
-    QFuture<QByteArray> job = ImageWorkers::run(processImageInBackgroundHelper, std::move(data));
-    co_return co_await job;
 }

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <qcorotask.h>
 
 // One camera photo's job: everything is a copy, so the worker shares nothing.
 struct ProcessImageData
@@ -35,14 +34,10 @@ QImage squarePhoto(JpegRows &source, qint64 side, ScratchBuffer *buffer = nullpt
 QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
 
 // The photo job. Runs on the calling thread and starts none of its own: the kiosk runs it on a
-// picture worker through processImageInWorker; fennictl and the benchmarks call it directly.
+// picture worker (CaptureSeries); fennictl and the benchmarks call it directly.
 // Reads, decodes (EXIF orientation applied), squares and writes the photo into
 // outputFolder/fileName; returns the file's JPEG bytes. Throws ImageError.
 QByteArray processImageInBackground(const QString &imageFile, const QString &outputFolder,
                                     const QString &fileName, qint64 stripWidth);
 // The same taking the job's copy, as the worker pool calls it.
 QByteArray processImageInBackgroundHelper(const ProcessImageData &data);
-
-// Runs the job on a thread of the picture workers' pool (ImageWorkers); the calling (UI) thread
-// only awaits it. The job's ImageError reaches the awaiting coroutine.
-QCoro::Task<QByteArray> processImageInWorker(ProcessImageData data);

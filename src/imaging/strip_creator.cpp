@@ -2,13 +2,11 @@
 
 #include "imaging/image_codec.h"
 #include "imaging/image_error.h"
-#include "imaging/image_workers.h"
 #include "imaging/photo_processing.h"
 #include "imaging/strip_geometry.h"
 
 #include <QPainter>
 #include <cstring>
-#include <qcorofuture.h>
 
 namespace {
 
@@ -60,17 +58,4 @@ QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templat
     const QString path = stripFolder + QLatin1Char('/') + fileName;
     savePhoto(canvas, path, frame->exif);
     return path;
-}
-
-QString createPhotoStripHelper(const PhotoStripData &data)
-{
-    return createPhotoStrip(data.photos, data.templateBytes, data.stripFolder, data.fileName,
-                            data.stripWidth);
-}
-
-QCoro::Task<QString> createPhotoStripInWorker(PhotoStripData data)
-{
-    // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
-    QFuture<QString> job = ImageWorkers::run(createPhotoStripHelper, std::move(data));
-    co_return co_await job;
 }
