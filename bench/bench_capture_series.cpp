@@ -194,12 +194,14 @@ void trace(const SeriesLog &log, const StallRecord &probe, double tap, double no
     for (double at : log.photoTaken)
         lines.emplace_back(at, QStringLiteral("photo file in the model"));
     for (size_t i = 0; i < probe.lateness.size(); ++i)
-        if (probe.lateness[i] > 8)
+        if (probe.lateness[i] > 8 || probe.besideDrawing[i] > 4)
             lines.emplace_back(probe.at[i],
-                               QStringLiteral("stall of %1 ms ends (own %2 ms, on a core %3 ms)")
+                               QStringLiteral("stall of %1 ms ends (own %2 ms, on a core %3 ms, "
+                                              "beside drawing %4 ms)")
                                    .arg(probe.lateness[i], 0, 'f', 1)
                                    .arg(probe.own[i], 0, 'f', 1)
-                                   .arg(probe.busy[i], 0, 'f', 1));
+                                   .arg(probe.busy[i], 0, 'f', 1)
+                                   .arg(probe.besideDrawing[i], 0, 'f', 1));
     std::sort(lines.begin(), lines.end());
     // To line the steps up with other records of the machine (the thread's kernel wait channel).
     timespec monotonic{};

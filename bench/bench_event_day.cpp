@@ -36,6 +36,10 @@
 //                                 a visit's start, the most over the day
 //   stall_max, stall_p99          the lateness of a 1 ms timer on the UI thread during the visits
 //                                 after the warm-up
+//   stall_beside_drawing_max, stall_beside_drawing_p99
+//                                 the same less the time the windows' frames took to draw on the
+//                                 UI thread (offscreen, the software renderer draws there; on the
+//                                 kiosk PC a render thread does)
 //   stall_own_max, stall_own_p99  the same less the time the UI thread waited for a core that
 //                                 another thread had
 //   stall_warmup_max              the worst stall in the warm-up (each screen's first loading)
@@ -59,6 +63,7 @@
 #include "booth_service_process.h"
 #include "camera/simulated_camera_device.h"
 #include "delivery/upload_queue.h"
+#include "frame_drawing_clock.h"
 #include "health/booth_files.h"
 #include "health/heartbeat.h"
 #include "health/paper_count.h"
@@ -331,6 +336,7 @@ public:
     void redraw() { m_window->update(); }
     // Runs the JavaScript garbage collector of the kiosk's QML engine.
     void collectGarbage() { m_engine.collectGarbage(); }
+    QQuickWindow *window() const { return m_window; }
 
     const KioskMode mode;
     const QString temp; // the camera's pictures
@@ -473,6 +479,7 @@ struct DayFigures
     int hotFilesMax = 0;
     StallHistogram stalls;
     StallHistogram ownStalls;
+    StallHistogram stallsBesideDrawing;
     double stallWarmUpMax = 0;
     std::vector<double> visitMs; // after the warm-up
 
@@ -648,9 +655,11 @@ void printSummary(const DayFigures &day, const DayOutcome &outcome, const Verdic
                  day.tempFilesMax, day.hotFilesMax);
     std::fprintf(stderr,
                  "  UI-thread stalls in the %d visits after the warm-up: max %.1f ms, p99 %.1f ms "
-                 "(own: max %.1f ms, p99 %.1f ms); in the warm-up max %.1f ms\n",
+                 "(own: max %.1f ms, p99 %.1f ms; beside the frames' drawing: max %.1f ms, p99 "
+                 "%.1f ms); in the warm-up max %.1f ms\n",
                  measured, day.stalls.max(), day.stalls.percentile(0.99), day.ownStalls.max(),
-                 day.ownStalls.percentile(0.99), day.stallWarmUpMax);
+                 day.ownStalls.percentile(0.99), day.stallsBesideDrawing.max(),
+                 day.stallsBesideDrawing.percentile(0.99), day.stallWarmUpMax);
     std::fprintf(stderr, "  time per visit after the warm-up: mean %.0f ms, max %.0f ms\n",
                  mean(day.visitMs), maxOf(day.visitMs));
     std::fprintf(stderr,
@@ -725,20 +734,35 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
     int visit = 0;
     const Kiosk *current = nullptr;
     double tap = 0;
-    StallProbe probe(clock, [&](const StallProbe::Turn &turn) {
-        if (traceMs > 0 && turn.late > traceMs)
-            std::fprintf(stderr,
-                         "visit %d (%s), %.0f ms after the tap, %s on top: stall of %.1f ms (own "
-                         "%.1f ms, on a core %.1f ms)\n",
-                         visit + 1, qPrintable(current->mode.name), turn.at - tap,
-                         qPrintable(current->topScreen()), turn.late, turn.own, turn.busy);
-        if (warmingUp) {
-            day.stallWarmUpMax = std::max(day.stallWarmUpMax, turn.late);
-            return;
-        }
-        day.stalls.add(turn.late);
-        day.ownStalls.add(turn.own);
-    });
+    // Every kiosk's window draws on the UI thread, offscreen with the software renderer.
+    std::vector<std::unique_ptr<FrameDrawingClock>> drawing;
+    for (const auto &kiosk : kiosks)
+        drawing.push_back(std::make_unique<FrameDrawingClock>(kiosk->window(), clock));
+    const auto drawingTime = [&drawing] {
+        double total = 0;
+        for (const auto &window : drawing)
+            total += window->total();
+        return total;
+    };
+    StallProbe probe(
+        clock,
+        [&](const StallProbe::Turn &turn) {
+            if (traceMs > 0 && turn.late > traceMs)
+                std::fprintf(
+                    stderr,
+                    "visit %d (%s), %.0f ms after the tap, %s on top: stall of %.1f ms (own "
+                    "%.1f ms, on a core %.1f ms)\n",
+                    visit + 1, qPrintable(current->mode.name), turn.at - tap,
+                    qPrintable(current->topScreen()), turn.late, turn.own, turn.busy);
+            if (warmingUp) {
+                day.stallWarmUpMax = std::max(day.stallWarmUpMax, turn.late);
+                return;
+            }
+            day.stalls.add(turn.late);
+            day.ownStalls.add(turn.own);
+            day.stallsBesideDrawing.add(turn.besideDrawing);
+        },
+        drawingTime);
     const int firstHalfEnd = warmUp + (visits - warmUp + 1) / 2;
     for (auto _ : state) {
         Kiosk &kiosk = *kiosks[size_t(visit) % kiosks.size()];
@@ -824,6 +848,8 @@ void BM_EventDay(benchmark::State &state, int visits, int warmUp)
     state.counters["stall_p99"] = day.stalls.percentile(0.99);
     state.counters["stall_own_max"] = day.ownStalls.max();
     state.counters["stall_own_p99"] = day.ownStalls.percentile(0.99);
+    state.counters["stall_beside_drawing_max"] = day.stallsBesideDrawing.max();
+    state.counters["stall_beside_drawing_p99"] = day.stallsBesideDrawing.percentile(0.99);
     state.counters["stall_warmup_max"] = day.stallWarmUpMax;
     state.counters["visit_mean"] = mean(day.visitMs);
     state.counters["visit_max"] = maxOf(day.visitMs);

@@ -2,11 +2,11 @@
 
 #include "delivery/photo_upload.h"
 #include "delivery/queued_strip.h"
+#include "platform/file_workers.h"
 #include "utility/log_categories.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent>
 #include <array>
 #include <exception>
 #include <qcorofuture.h>
@@ -87,7 +87,7 @@ QCoro::Task<> UploadRetrier::appendInBackground(QString orderFolder, PendingUplo
     // The append waits for the queue's lock and syncs the disk: in a worker, so a slow or full
     // disk never holds up the guest's next screen. (The future is made before it is awaited,
     // see doSendPending.)
-    QFuture<QString> appending = QtConcurrent::run([queue, entry] {
+    QFuture<QString> appending = FileWorkers::run([queue, entry] {
         QString error;
         if (queue.append(entry, &error))
             return QString();
@@ -253,7 +253,7 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refuse
     // The file work in a worker: a slow disk must not hold up the screens.
     // (The future is made before it is awaited: g++ 12 destroys a lambda's captures twice when
     // the lambda is a temporary inside a co_await expression.)
-    QFuture<QueueSnapshot> reading = QtConcurrent::run([queue, unsaved] {
+    QFuture<QueueSnapshot> reading = FileWorkers::run([queue, unsaved] {
         QueueSnapshot found;
         for (const PendingUpload &entry : unsaved) {
             if (!queue.append(entry, &found.saveError))
@@ -339,7 +339,7 @@ QCoro::Task<UploadPass> UploadRetrier::doSendPending(QString orderFolder, Refuse
     }
 
     // The queue as it is now, under its lock again: entries added during the sends stay.
-    QFuture<UploadQueueContents> rewriting = QtConcurrent::run([queue, leaving, failed] {
+    QFuture<UploadQueueContents> rewriting = FileWorkers::run([queue, leaving, failed] {
         return queue.update([&](QList<PendingUpload> &queued) {
             queued.removeIf(
                 [&](const PendingUpload &entry) { return leaving.contains(uploadKey(entry)); });

@@ -1,5 +1,6 @@
 #include "printer_watch.h"
 
+#include "platform/file_workers.h"
 #include "utility/folder_cleanup.h"
 #include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent>
 #include <algorithm>
 #include <qcorofuture.h>
 
@@ -92,7 +92,7 @@ QCoro::Task<> PrinterWatch::look()
         co_return judge();
     m_looking = true;
     // A few stat calls, off the UI thread all the same: the hot folder may lie on a slow drive.
-    QFuture<QSet<QString>> looking = QtConcurrent::run(
+    QFuture<QSet<QString>> looking = FileWorkers::run(
         [folder = m_hotFolder, lookedFor] { return presentIn(folder, lookedFor); });
     const QSet<QString> present = co_await looking;
     if (!self)

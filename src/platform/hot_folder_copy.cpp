@@ -1,11 +1,11 @@
 #include "hot_folder_copy.h"
 
 #include "platform/durable_file.h"
+#include "platform/file_workers.h"
 #include "platform/temporary_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent>
 #include <qcorofuture.h>
 #include <vector>
 
@@ -77,6 +77,6 @@ QCoro::Task<> copyFile(QString source, QString destination)
 {
     // Named, not a temporary inside co_await: GCC 12 mishandles such temporaries' lifetimes.
     QFuture<void> job =
-        QtConcurrent::run([source, destination] { copyFileNow(source, destination); });
+        FileWorkers::run([source, destination] { copyFileNow(source, destination); });
     co_await job;
 }

@@ -7,6 +7,7 @@
 #include "net/http_gateway.h"
 #include "net/service_url.h"
 #include "platform/durable_file.h"
+#include "platform/file_workers.h"
 #include "provider/booking_texts.h"
 #include "provider/download_error.h"
 #include "provider/order_layout.h"
@@ -18,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QtConcurrent>
 #include <qcorosignal.h>
 
 namespace {
@@ -214,7 +214,7 @@ QCoro::Task<QString> DataModel::saveFile(QString folder, QByteArray bytes, QStri
 {
     const QString path = folder + QLatin1Char('/') + fileName;
     // Whole or not at all: a cut-off write never replaces a good picture with half of one.
-    QFuture<QString> write = QtConcurrent::run([path, bytes] {
+    QFuture<QString> write = FileWorkers::run([path, bytes] {
         QString error;
         return replaceFile(path, bytes, true, &error) ? QString() : error;
     });

@@ -1,8 +1,7 @@
 #include "visit_recorder.h"
 
+#include "platform/file_workers.h"
 #include "utility/log_categories.h"
-
-#include <QtConcurrent>
 
 VisitRecord::Mode VisitRecorder::modeOf(const AppConfig &config)
 {
@@ -33,7 +32,7 @@ QFuture<bool> VisitRecorder::finish(VisitId visit, const QString &orderFolder, b
     record.uploaded = uploaded;
     if (m_finishObserver)
         m_finishObserver(record);
-    return QtConcurrent::run([orderFolder, record] {
+    return FileWorkers::run([orderFolder, record] {
         QString error;
         if (appendVisit(orderFolder, record, &error))
             return true;

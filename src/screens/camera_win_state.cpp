@@ -6,6 +6,7 @@
 #include "crash/crash_reporter.h"
 #include "delivery/strip_delivery.h"
 #include "health/camera_status.h"
+#include "platform/file_workers.h"
 #include "screens/result_screen_state.h"
 #include "utility/folder_cleanup.h"
 #include "utility/kiosk_log.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QVideoSink>
-#include <QtConcurrent>
 #include <qcorofuture.h>
 #include <qcorotimer.h>
 #include <stdexcept>
@@ -228,7 +228,7 @@ QCoro::Task<> CameraWinState::takePicture()
             throw std::runtime_error("the folder for the photos is missing: \"\"");
         // Asked off the UI thread while the camera works: the order folder may sit on a slow disk.
         QFuture<bool> rawFolderExists =
-            QtConcurrent::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
+            FileWorkers::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
         QFuture<QStringList> cameraFolderCleared = m_cameraFolderCleared;
         co_await cameraFolderCleared; // at once but on a disk that hangs
         if (!inPlace(self) || !m_cameraController || !m_cameraController->isInitialized())

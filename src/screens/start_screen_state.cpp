@@ -2,12 +2,12 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "platform/file_workers.h"
 #include "provider/order_layout.h"
 #include "utility/folder_cleanup.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent>
 #include <qcorofuture.h>
 
 StartScreenState::StartScreenState(QObject *parent) : ScreenState(parent) {}
@@ -41,7 +41,7 @@ QCoro::Task<> StartScreenState::checkFileExists(QString path, int check)
     QString failure;
     // A file-system query off the UI thread: a sleeping network drive must not freeze it.
     // (Named, not a temporary inside co_await, which GCC 12 destroys too early.)
-    QFuture<bool> query = QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
+    QFuture<bool> query = FileWorkers::run([path] { return QFileInfo(path).isFile(); });
     try {
         exists = co_await query;
     } catch (const std::exception &error) {
