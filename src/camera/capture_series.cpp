@@ -78,6 +78,9 @@ struct CaptureSeries::Work
             KioskLog::line(QStringLiteral("Error processing image: ") +
                            QString::fromUtf8(error.what()));
             report->setException(std::current_exception());
+        } catch (...) {
+            KioskLog::line(QStringLiteral("Error processing image: an unknown failure"));
+            report->setException(std::current_exception());
         }
         report->finish();
         if (work->photoDone(index, std::move(square)))
