@@ -13,9 +13,13 @@ Page {
         id: form
     }
 
+    // Covered by the event's screens, the form keeps no picture: a full-screen picture costs its
+    // pixels twice, decoded and (with OpenGL) in the driver's texture, for the whole event day.
     background: Image {
-        source: AppContext.assetUrl("background.jpg")
+        objectName: "formBackground"
+        source: page.visible ? AppContext.assetUrl("background.jpg") : ""
         fillMode: Image.PreserveAspectCrop
+        cache: false
     }
 
     BusyIndicator {
