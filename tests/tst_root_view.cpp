@@ -42,7 +42,7 @@ private slots:
 
         // An unknown booking number: the dialog, over a form that is already restored.
         QTRY_VERIFY(item("keypad"));
-        QCOMPARE(item("formBackground")->property("status").toInt(), 1); // Image.Ready
+        QTRY_COMPARE(item("formBackground")->property("status").toInt(), 1); // Image.Ready
         auto *form = window->findChild<LaunchFormState *>();
         QVERIFY(form);
         type("99");
