@@ -10,8 +10,9 @@
 // another build's fennicapp made with the same settings, to compare two builds in one sitting.
 //
 // Benchmarks, each offscreen (the software renderer) and on the X server (xcb, Mesa's OpenGL):
-//   BM_ColdStart     the process's start (just before the fork) to the booking form's first
-//                    frame swapped; FENNIC_KIOSK_STARTS starts (10), their median
+//   BM_ColdStart     the process's start (just before the fork) to the first frame swapped
+//                    with the booking form and its background picture (and to the form's first
+//                    frame); FENNIC_KIOSK_STARTS starts (10), their median
 //   BM_CachedBooking the booking's tap to the first frame with the start picture and to the start
 //                    screen at rest after its fade, booked from the offline cache with no booth
 //                    service running (an earlier online booking filled the cache)
@@ -139,26 +140,30 @@ void BM_ColdStart(benchmark::State &state, const QString &platformName)
     if (!folder.isValid() || !service->isRunning())
         return fail(state, folder.isValid() ? QStringLiteral("the booth service did not start")
                                             : folder.errorText());
-    std::vector<double> starts;
+    std::vector<double> starts, withPicture;
     for (auto _ : state) {
         const KioskRun run = runKiosk(folder, platform->kiosk, {.script = "first-frame"}, 60000);
-        const QList<QByteArray> frame = run.find("frame");
-        if (!run.error.isEmpty() || frame.size() < 2)
+        const QList<QList<QByteArray>> frames = run.all("frame");
+        if (!run.error.isEmpty() || frames.size() < 2)
             return fail(state, QStringLiteral("cold start: ") + run.error);
-        starts.push_back(ms(run.startNs, frame[1].toLongLong()));
-        state.SetIterationTime(starts.back() / 1000);
+        starts.push_back(ms(run.startNs, frames[0].value(1).toLongLong()));
+        withPicture.push_back(ms(run.startNs, frames[1].value(1).toLongLong()));
+        state.SetIterationTime(withPicture.back() / 1000);
     }
-    const double typical = median(starts);
+    // The goal is the whole form: its keypad and its background picture drawn.
+    const double typical = median(withPicture);
     state.counters["median_ms"] = typical;
-    state.counters["min_ms"] = *std::min_element(starts.begin(), starts.end());
-    state.counters["max_ms"] = *std::max_element(starts.begin(), starts.end());
+    state.counters["first_frame_median_ms"] = median(starts);
+    state.counters["min_ms"] = *std::min_element(withPicture.begin(), withPicture.end());
+    state.counters["max_ms"] = *std::max_element(withPicture.begin(), withPicture.end());
     const bool met = typical < coldStartLimitMs;
     g_failed = g_failed || !met;
     std::fprintf(stderr,
-                 "\n%s: %s, start to the booking form's first frame: median %.0f ms of %zu "
-                 "(%.0f to %.0f ms; goal under %.0f ms)\n",
-                 met ? "PASS" : "FAIL", qPrintable(platformName), typical, starts.size(),
-                 state.counters["min_ms"].value, state.counters["max_ms"].value, coldStartLimitMs);
+                 "\n%s: %s, start to the booking form drawn with its picture: median %.0f ms of "
+                 "%zu (%.0f to %.0f ms; goal under %.0f ms); its first frame %.0f ms\n",
+                 met ? "PASS" : "FAIL", qPrintable(platformName), typical, withPicture.size(),
+                 state.counters["min_ms"].value, state.counters["max_ms"].value, coldStartLimitMs,
+                 median(starts));
 }
 
 void BM_CachedBooking(benchmark::State &state, const QString &platformName)

@@ -94,18 +94,40 @@ void KioskDriver::attach(QQuickWindow *window)
                 Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    // The form's first frame, and the first with its background picture (the same one when the
+    // picture is decoded before that frame).
+    auto pictureDrawn = std::make_shared<bool>(false);
     onFrame(
-        [this] { return shownItem(QStringLiteral("LaunchForm"), QStringLiteral("submitButton")); },
-        [this](qint64 ns) {
+        [this, pictureDrawn] {
+            if (!shownItem(QStringLiteral("LaunchForm"), QStringLiteral("submitButton")))
+                return false;
+            *pictureDrawn = formPictureReady();
+            return true;
+        },
+        [this, pictureDrawn](qint64 ns) {
             report("frame launch " + QByteArray::number(ns));
-            if (m_plan.script == Script::FirstFrame)
-                finish();
-            else if (m_plan.script == Script::Book)
-                book();
-            else
-                checkpoint("form", [this] { book(); });
+            if (*pictureDrawn) {
+                report("frame launch-picture " + QByteArray::number(ns));
+                afterLaunch();
+                return;
+            }
+            onFrame([this] { return formPictureReady(); },
+                    [this](qint64 pictureNs) {
+                        report("frame launch-picture " + QByteArray::number(pictureNs));
+                        afterLaunch();
+                    });
         });
     m_poll.start();
+}
+
+void KioskDriver::afterLaunch()
+{
+    if (m_plan.script == Script::FirstFrame)
+        finish();
+    else if (m_plan.script == Script::Book)
+        book();
+    else
+        checkpoint("form", [this] { book(); });
 }
 
 void KioskDriver::report(const QByteArray &line)
@@ -275,6 +297,13 @@ QQuickItem *KioskDriver::shownItem(const QString &screen, const QString &name) c
 {
     QQuickItem *item = findItem(shownPage(screen), name);
     return item && item->isVisible() ? item : nullptr;
+}
+
+bool KioskDriver::formPictureReady() const
+{
+    QQuickItem *form = shownPage(QStringLiteral("LaunchForm"));
+    auto *picture = form ? form->property("background").value<QQuickItem *>() : nullptr;
+    return picture && picture->property("status").toInt() == 1; // Image.Ready
 }
 
 // The start screen alone above the booking form, its picture loaded: where a guest taps.

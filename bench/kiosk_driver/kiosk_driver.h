@@ -16,6 +16,7 @@ class QQuickWindow;
 // It only taps and looks at the root view's items by their object names, so the kiosk runs as
 // it was built. It writes one line per event to its report file:
 //   frame launch NS                 the first frame of the booking form swapped (CLOCK_MONOTONIC)
+//   frame launch-picture NS         the first with the form's background picture in it
 //   booked TAP_NS FRAME_NS REST_NS  the booking's tap, the first frame with the start picture,
 //                                   the start screen at rest after its fade
 //   visit N MS                      a visit's time, from the tap on the start picture back to rest
@@ -61,6 +62,7 @@ private:
     // Runs `then` with the swap time of the first frame drawn while `drawn` holds.
     void onFrame(std::function<bool()> drawn, std::function<void(qint64)> then);
 
+    void afterLaunch();
     void book();
     void visit();
     void afterVisit(double ms);
@@ -70,6 +72,7 @@ private:
     QQuickItem *routeStack() const;
     QQuickItem *shownPage(const QString &screen) const;
     QQuickItem *shownItem(const QString &screen, const QString &name) const;
+    bool formPictureReady() const;
     bool startScreenAtRest() const;
     void tap(QQuickItem *item);
 
