@@ -6,6 +6,7 @@
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
 #include "health/heartbeat.h"
+#include "platform/malloc_arenas.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_data_folder.h"
 #include "utility/kiosk_language.h"
@@ -35,7 +36,9 @@ int failStartUp(const QString &cause)
 
 int main(int argc, char *argv[])
 {
-    // 1. The toolkit, before any platform service is used.
+    // 1. The C library's heap, before any thread starts; the toolkit, before any platform
+    // service is used.
+    limitMallocArenas();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromLatin1(kioskApplicationName));
     QGuiApplication::setOrganizationName(QString::fromLatin1(kioskOrganizationName));

@@ -17,7 +17,8 @@ class TestRootView : public QObject
 
 private slots:
     // The operator's whole way through the real root view: keypad, SUBMIT, the start screen
-    // with the event's picture; and a refused booking number with its dialog.
+    // with the event's picture, the form below it without its own; and a refused booking number
+    // with its dialog.
     void bookingThroughTheRootView()
     {
         KioskFixture kiosk;
@@ -41,6 +42,7 @@ private slots:
 
         // An unknown booking number: the dialog, over a form that is already restored.
         QTRY_VERIFY(item("keypad"));
+        QTRY_COMPARE(item("formBackground")->property("status").toInt(), 1); // Image.Ready
         auto *form = window->findChild<LaunchFormState *>();
         QVERIFY(form);
         type("99");
@@ -78,6 +80,8 @@ private slots:
         QCOMPARE(item("startPicture")->property("source").toUrl(), QUrl::fromLocalFile(startFile));
         QTRY_COMPARE(item("startPicture")->property("status").toInt(), 1); // Image.Ready
         QTRY_VERIFY(!item("routeStack")->property("busy").toBool());       // the fade is over
+        // The covered form has let its picture go.
+        QTRY_COMPARE(item("formBackground")->property("source").toUrl(), QUrl());
         const QImage shot = window->grabWindow();
         if (!screenshots.isEmpty())
             shot.save(screenshots + "/start-screen.png");

@@ -73,10 +73,12 @@ QImage squarePhoto(JpegRows &source, qint64 side, ScratchBuffer *buffer)
     });
 }
 
-QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif)
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif,
+                         ScratchBuffer *jpegBuffer)
 {
-    thread_local ScratchBuffer jpegBuffer;
-    const QByteArrayView jpeg = ImageCodec::encodeJpeg(image, exif, jpegBuffer);
+    thread_local ScratchBuffer threadBuffer;
+    const QByteArrayView jpeg =
+        ImageCodec::encodeJpeg(image, exif, jpegBuffer ? *jpegBuffer : threadBuffer);
     if (jpeg.isEmpty())
         throw ImageError(QStringLiteral("Failed to encode %1").arg(path));
     QString error;

@@ -29,9 +29,11 @@ QImage squarePhoto(JpegRows &source, qint64 side, ScratchBuffer *buffer = nullpt
 
 // Encodes the image as a quality-100 JPEG (with the EXIF block, if any) and writes it to the
 // path, replacing any file there: the file appears whole or not at all (replaceFile, not synced
-// to the disk). The photo job and the strip job write through it. Returns the bytes written,
-// valid until this thread's next savePhoto. Throws ImageError.
-QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {});
+// to the disk). The photo job and the strip job write through it. The JPEG is encoded into
+// `jpegBuffer`, or without one into this thread's own, kept for its next photo. Returns the bytes
+// written, valid until that buffer's next use. Throws ImageError.
+QByteArrayView savePhoto(const QImage &image, const QString &path, const QByteArray &exif = {},
+                         ScratchBuffer *jpegBuffer = nullptr);
 
 // The photo job. Runs on the calling thread and starts none of its own: the kiosk runs it on a
 // picture worker (CaptureSeries); fennictl and the benchmarks call it directly.

@@ -36,8 +36,12 @@ void drawPhoto(QImage &canvas, const QImage &photo, qint64 x, qint64 y)
 QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,
                          const QString &stripFolder, const QString &fileName, qint64 stripWidth)
 {
-    // The canvas is the frame decoded into this worker's own buffer, drawn on in place.
-    thread_local ScratchBuffer canvasBuffer;
+    // A strip is made once a visit, so its buffers last for this call only: kept by the worker
+    // that made it, as a photo's are, they would hold some 20 MiB (8 MiB resident) between
+    // guests, once more for each worker a strip has landed on, to save a millisecond or two of
+    // page faults a visit.
+    ScratchBuffer canvasBuffer, photoBuffer, jpegBuffer;
+    // The canvas is the frame decoded into its buffer, drawn on in place.
     std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes, &canvasBuffer);
     if (!frame)
         throw ImageError(QStringLiteral("Failed to decode the strip frame"));
@@ -46,7 +50,6 @@ QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templat
         canvas = canvas.convertToFormat(QImage::Format_RGB888);
 
     const StripGeometry geometry = StripGeometry::forWidth(stripWidth);
-    thread_local ScratchBuffer photoBuffer;
     for (int row = 0; row < photos.size(); ++row) {
         const std::optional<DecodedImage> photo = ImageCodec::decode(photos[row], &photoBuffer);
         if (!photo)
@@ -56,6 +59,6 @@ QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templat
     }
 
     const QString path = stripFolder + QLatin1Char('/') + fileName;
-    savePhoto(canvas, path, frame->exif);
+    savePhoto(canvas, path, frame->exif, &jpegBuffer);
     return path;
 }

@@ -13,9 +13,16 @@ Page {
         id: form
     }
 
+    // Covered by the event's screens, the form keeps no picture: a full-screen picture costs its
+    // pixels twice, decoded and (with OpenGL) in the driver's texture, for the whole event day.
+    // Decoded on Qt's picture thread, while the UI thread builds the window and starts the
+    // OpenGL driver.
     background: Image {
-        source: AppContext.assetUrl("background.jpg")
+        objectName: "formBackground"
+        source: page.visible ? AppContext.assetUrl("background.jpg") : ""
         fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        cache: false
     }
 
     BusyIndicator {
