@@ -8,14 +8,15 @@
 
 namespace {
 
+// Destroyed at the process's exit, which waits for its thread: a thread left idle there keeps a
+// Windows process from ending under Wine.
+Q_GLOBAL_STATIC(QThreadPool, cleanupPool)
+
 QThreadPool *cleanupThread()
 {
-    static QThreadPool *const thread = [] {
-        auto *pool = new QThreadPool; // lives for the whole run
-        pool->setMaxThreadCount(1);   // in the order asked
-        return pool;
-    }();
-    return thread;
+    QThreadPool *pool = cleanupPool();
+    pool->setMaxThreadCount(1); // in the order asked
+    return pool;
 }
 
 } // namespace
