@@ -15,13 +15,12 @@ Page {
 
     // Covered by the event's screens, the form keeps no picture: a full-screen picture costs its
     // pixels twice, decoded and (with OpenGL) in the driver's texture, for the whole event day.
-    // Decoded on Qt's picture thread, while the UI thread builds the window and starts the
-    // OpenGL driver.
+    // Decoded on the UI thread: decoded on Qt's picture thread, under Wine the kiosk then at times
+    // did not end when closed (the installer's close at an update).
     background: Image {
         objectName: "formBackground"
         source: page.visible ? AppContext.assetUrl("background.jpg") : ""
         fillMode: Image.PreserveAspectCrop
-        asynchronous: true
         cache: false
     }
 
