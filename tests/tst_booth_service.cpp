@@ -63,8 +63,8 @@ struct Service
 
 const QString fleetToken = "fleet+Token/2027&x=1";
 
-// A status as the kiosk sends it: busy at an event, its printer stalled, its paper low, a strip
-// waiting to be sent again and little room on its disks.
+// A status as the kiosk sends it: busy at an event, its printer stalled (two prints deleted
+// unprinted), its paper low, a strip waiting to be sent again and little room on its disks.
 QJsonObject kioskStatus(const QString &booth)
 {
     QJsonObject status = QJsonDocument::fromJson(R"({
@@ -72,7 +72,8 @@ QJsonObject kioskStatus(const QString &booth)
         "event": "1234", "bookedAt": "2027-01-03T17:00:00Z", "uptimeSeconds": 3600,
         "screen": "start", "visits": 12, "prints": 10, "uploads": 9,
         "queue": { "waiting": 1, "refused": 0, "oldestAgeSeconds": 95 },
-        "hotFolder": { "waiting": 1, "oldestAgeSeconds": 130, "stalled": true },
+        "hotFolder": { "waiting": 1, "oldestAgeSeconds": 130, "stalled": true,
+                       "failing": false, "error": "", "deletedUnprinted": 2 },
         "paper": { "roll": 700, "printed": 690, "left": 10, "low": true },
         "disk": { "ordersFreeBytes": 123456789, "hotFolderFreeBytes": 123456789 },
         "camera": { "present": true, "name": "Canon EOS Webcam", "lastError": "" },
@@ -118,9 +119,13 @@ QJsonObject fineStatus(const QString &booth)
     status = withField(
         status, "queue",
         QJsonObject{{"waiting", 0}, {"refused", 0}, {"oldestAgeSeconds", QJsonValue::Null}});
-    status = withField(
-        status, "hotFolder",
-        QJsonObject{{"waiting", 0}, {"oldestAgeSeconds", QJsonValue::Null}, {"stalled", false}});
+    status = withField(status, "hotFolder",
+                       QJsonObject{{"waiting", 0},
+                                   {"oldestAgeSeconds", QJsonValue::Null},
+                                   {"stalled", false},
+                                   {"failing", false},
+                                   {"error", ""},
+                                   {"deletedUnprinted", 0}});
     status = withField(status, "paper",
                        QJsonObject{{"roll", 700}, {"printed", 200}, {"left", 500}, {"low", false}});
     status = withField(status, "disk",
@@ -227,6 +232,43 @@ QStringList problemsOf(const QJsonObject &fleet, const QString &name)
         problems << problem.toString();
     return problems;
 }
+
+// A fleet with a booth of each problem, sent heaviest first so that the lightest is the newest:
+// a booth late for 10 minutes (its paper low as it last said), the printer stalled, the printer
+// failing (as heavy, and newer), the camera missing (and the disk low), the paper out, uploads
+// refused, the paper low, the disk low, uploads waiting, and one that is fine. In the order that
+// the fleet shows them: fleetOfEveryProblemOrder.
+void fillFleetOfEveryProblem(FleetService &service)
+{
+    service.stop();
+    writeBoothFile(service.data, withField(fineStatus("a-late"), "paper.left", 24),
+                   QDateTime::currentDateTimeUtc().addSecs(-600));
+    service.start();
+    QVERIFY(service.process->isRunning());
+    const QList<QJsonObject> statuses{
+        withField(withField(fineStatus("h-stalled"), "hotFolder.stalled", true),
+                  "hotFolder.waiting", 3),
+        withField(withField(withField(fineStatus("i-failing"), "hotFolder.failing", true),
+                            "hotFolder.error", "Access is denied. <b>C:\\DNP\\HotFolder</b>"),
+                  "hotFolder.deletedUnprinted", 3),
+        withField(withField(fineStatus("g-camera"), "camera.present", false),
+                  "disk.ordersFreeBytes", 5e8),
+        withField(fineStatus("f-paper-out"), "paper.left", 0),
+        withField(fineStatus("e-refused"), "queue.refused", 1),
+        withField(fineStatus("d-paper-low"), "paper.left", 24),
+        withField(fineStatus("c-disk"), "disk.hotFolderFreeBytes", 1e8),
+        withField(fineStatus("b-waiting"), "queue.waiting", 2),
+        fineStatus("j-fine"),
+    };
+    for (const QJsonObject &status : statuses) {
+        QCOMPARE(service.putStatus(status), 204);
+        QTest::qWait(20);
+    }
+}
+
+const QStringList fleetOfEveryProblemOrder{"a-late",      "i-failing", "h-stalled",   "g-camera",
+                                           "f-paper-out", "e-refused", "d-paper-low", "c-disk",
+                                           "b-waiting",   "j-fine"};
 
 // The samples of a metrics exposition: "name{labels}" to value.
 QMap<QString, QString> metricSamples(const std::string &exposition)
@@ -413,6 +455,13 @@ private slots:
         // Uploads in progress are stored under names like this one.
         QTest::newRow("upload in progress") << "/api/photos/ev/~x.jpg.AbC123"
                                             << "file" << 400;
+        // Names Windows keeps for its devices, whatever the case and the extension.
+        QTest::newRow("device as the id") << "/api/photos/CON/x.jpg"
+                                          << "file" << 400;
+        QTest::newRow("device as the file") << "/api/photos/ev/nul.jpg"
+                                            << "file" << 400;
+        QTest::newRow("device with two extensions") << "/api/photos/ev/Com1.tar.gz"
+                                                    << "file" << 400;
     }
 
     void refusedUploads()
@@ -541,7 +590,7 @@ private slots:
             QDateTime::fromString(kept.value("receivedAt").toString(), Qt::ISODateWithMs);
         QVERIFY2(receivedAt >= before.addMSecs(-1) && receivedAt <= after.addMSecs(1),
                  qPrintable(kept.value("receivedAt").toString()));
-        const QStringList problems{"printerStalled", "paperLow", "uploadsWaiting", "diskLow"};
+        const QStringList problems{"printerStalled", "paperLow", "diskLow", "uploadsWaiting"};
         QCOMPARE(problemsOf(service.fleet(), "booth-07"), problems);
         QCOMPARE(filesUnder(service.data + "/booths"), QStringList{"booth-07.json"});
 
@@ -556,7 +605,8 @@ private slots:
     }
 
     // Nothing a kiosk sends is taken as it stands: numbers are clamped, texts cut, times made
-    // UTC; what is missing is null, what is unknown is dropped.
+    // UTC; what is missing is null, what is unknown is dropped. What is kept, the next start reads
+    // again as it was.
     void statusFieldsAreClampedAndCut_data()
     {
         QTest::addColumn<QString>("field");
@@ -582,6 +632,30 @@ private slots:
         QTest::newRow("time with an offset")
             << "bookedAt" << QJsonValue("2027-01-03T18:40:00+01:00")
             << QJsonValue("2027-01-03T17:40:00Z");
+        QTest::newRow("the last second of year 9999 in UTC")
+            << "bookedAt" << QJsonValue("9999-12-31T09:59:59-14:00")
+            << QJsonValue("9999-12-31T23:59:59Z");
+        QTest::newRow("the first second of year 1")
+            << "lastVisitAt" << QJsonValue("0001-01-01T00:00:00Z")
+            << QJsonValue("0001-01-01T00:00:00Z");
+        QTest::newRow("time before 1970")
+            << "lastVisitAt" << QJsonValue("1900-01-01T00:00:00+01:00")
+            << QJsonValue("1899-12-31T23:00:00Z");
+        QTest::newRow("fraction of a second")
+            << "bookedAt" << QJsonValue("2027-01-03T17:40:00.999Z")
+            << QJsonValue("2027-01-03T17:40:00Z");
+        // An older kiosk does not tell whether its copies into the hot folder fail.
+        QTest::newRow("hot folder of an older kiosk")
+            << "hotFolder"
+            << QJsonValue(QJsonObject{{"waiting", 1}, {"oldestAgeSeconds", 130}, {"stalled", true}})
+            << QJsonValue(QJsonObject{{"waiting", 1},
+                                      {"oldestAgeSeconds", 130},
+                                      {"stalled", true},
+                                      {"failing", QJsonValue::Null},
+                                      {"error", QJsonValue::Null},
+                                      {"deletedUnprinted", QJsonValue::Null}});
+        QTest::newRow("reason of a failing copy cut")
+            << "hotFolder.error" << QJsonValue(QString(300, 'e')) << QJsonValue(QString(200, 'e'));
         QTest::newRow("field left out") << "paper.left" << missing << QJsonValue(QJsonValue::Null);
         QTest::newRow("group left out") << "disk" << missing << QJsonValue(QJsonValue::Null);
         QTest::newRow("group null")
@@ -609,6 +683,12 @@ private slots:
         QVERIFY2(withField(stored, field, QJsonValue::Undefined) ==
                      withField(kioskStatus("booth-07"), field, QJsonValue::Undefined),
                  qPrintable(jsonBytes(stored)));
+
+        service.stop();
+        service.start();
+        QVERIFY(service.process->isRunning());
+        const QJsonObject again = boothIn(service.fleet(), "booth-07").value("status").toObject();
+        QVERIFY2(again == stored, qPrintable(service.process->errorOutput()));
     }
 
     // A status of exactly the limit is taken; the byte past it is refused (a row below).
@@ -624,7 +704,10 @@ private slots:
         QCOMPARE(result->status, 204);
     }
 
-    // Bad statuses and bad names are refused, naming what is wrong, and leave nothing behind.
+    // Bad statuses and bad names are refused, naming what is wrong, and leave nothing behind. The
+    // service knows Booth-07, whose name differs from the rows' booth-07 only in case: a good
+    // status for booth-07 is refused with 409, a bad one for its fault, and Booth-07 stays as it
+    // was.
     void refusedStatuses_data()
     {
         QTest::addColumn<QString>("path");
@@ -660,6 +743,27 @@ private slots:
             << path << with("bookedAt", "2027-01-03T17:00:00") << 400 << "bookedAt";
         QTest::newRow("not a time")
             << path << with("lastVisitAt", "yesterday") << 400 << "lastVisitAt";
+        // Kept in UTC, whose text has the years 1 to 9999: past them the next start could not
+        // read the booth's file again.
+        QTest::newRow("time past year 9999 in UTC")
+            << path << with("bookedAt", "9999-12-31T23:00:00-14:00") << 400 << "bookedAt";
+        QTest::newRow("time before year 1 in UTC")
+            << path << with("lastVisitAt", "0001-01-01T00:30:00+01:00") << 400 << "lastVisitAt";
+        QTest::newRow("year 0") << path << with("bookedAt", "0000-06-01T12:00:00Z") << 400
+                                << "bookedAt: expected a time with its zone";
+        QTest::newRow("year 10000")
+            << path << with("bookedAt", "10000-01-01T00:00:00Z") << 400 << "bookedAt";
+        QTest::newRow("year before 0")
+            << path << with("lastVisitAt", "-0001-01-01T00:00:00Z") << 400 << "lastVisitAt";
+        QTest::newRow("offset past a day")
+            << path << with("bookedAt", "2027-01-03T17:40:00+25:00") << 400 << "bookedAt";
+        QTest::newRow("failing as a text")
+            << path << with("hotFolder.failing", "yes") << 400 << "hotFolder.failing";
+        QTest::newRow("copy's reason as a flag")
+            << path << with("hotFolder.error", false) << 400 << "hotFolder.error";
+        QTest::newRow("prints deleted unprinted as a text")
+            << path << with("hotFolder.deletedUnprinted", "3") << 400
+            << "hotFolder.deletedUnprinted: expected a number";
         QTest::newRow("another booth's name")
             << path << with("booth", "booth-08") << 400 << "booth: \"booth-08\"";
         QTest::newRow("a byte over 16 KiB")
@@ -690,6 +794,17 @@ private slots:
             << "/booths/~booth-07/status" << good << 400 << "bad booth name";
         QTest::newRow("name of 65")
             << "/booths/" + QString(65, 'b') + "/status" << good << 400 << "bad booth name";
+        // Names Windows keeps for its devices, whatever the case and the extension.
+        for (const char *device : {"CON", "prn", "Aux", "NUL", "nul.json", "COM1", "com9.x.y",
+                                   "COM0", "lpt1", "LPT9", "Lpt0.txt"})
+            QTest::newRow(qPrintable(QString("device ") + device))
+                << "/booths/" + QString(device) + "/status" << jsonBytes(kioskStatus(device)) << 400
+                << "bad booth name: Windows keeps it for a device";
+        QTest::newRow("name differing only in case")
+            << path << good << 409 << "the service knows this booth as Booth-07";
+        QTest::newRow("name in capitals")
+            << "/booths/BOOTH-07/status" << jsonBytes(kioskStatus("BOOTH-07")) << 409
+            << "as Booth-07";
     }
 
     void refusedStatuses()
@@ -700,6 +815,8 @@ private slots:
         QFETCH(QString, answer);
         FleetService service;
         QVERIFY(service.process->isRunning());
+        const QJsonObject known = fineStatus("Booth-07");
+        QCOMPARE(service.putStatus(known), 204);
         const QStringList before = filesUnder(service.dir.path());
 
         const auto result =
@@ -708,9 +825,11 @@ private slots:
         QCOMPARE(result->status, status);
         QVERIFY2(QString::fromStdString(result->body).contains(answer), result->body.c_str());
         QCOMPARE(filesUnder(service.dir.path()), before);
-        QCOMPARE(service.fleet().value("booths").toArray().size(), 0);
-        // A name of 64 is a booth's.
+        QCOMPARE(boothOrder(service.fleet()), QStringList{"Booth-07"});
+        QVERIFY(boothIn(service.fleet(), "Booth-07").value("status").toObject() == known);
+        // A name of 64 is a booth's, and the known booth's own name updates it.
         QCOMPARE(service.putStatus(kioskStatus(QString(64, 'b'))), 204);
+        QCOMPARE(service.putStatus(kioskStatus("Booth-07")), 204);
     }
 
     // The service keeps 1000 booths: the next one is refused, those it knows are still taken,
@@ -750,8 +869,51 @@ private slots:
         QCOMPARE(service.putStatus(kioskStatus("booth-0")), 204);
     }
 
+    // Booth names are told apart without regard to case, as Windows tells their files apart: a
+    // second booth whose name differs only in case is refused, the first keeps its name and its
+    // exact name still updates it, and a restart reads every booth back. A name that only begins
+    // like a device's is a booth's.
+    void boothNamesAreToldApartWithoutCase()
+    {
+        FleetService service;
+        QVERIFY(service.process->isRunning());
+        QCOMPARE(service.putStatus(kioskStatus("Booth1")), 204);
+        for (const QString twin : {"booth1", "BOOTH1", "bOoTh1"}) {
+            const auto result = service.putStatus(twin, jsonBytes(kioskStatus(twin)));
+            QVERIFY(result);
+            QCOMPARE(result->status, 409);
+            QVERIFY2(QString::fromStdString(result->body).contains("as Booth1"),
+                     result->body.c_str());
+        }
+        const QJsonObject updated = withField(kioskStatus("Booth1"), "visits", 13);
+        QCOMPARE(service.putStatus(updated), 204);
+        const QStringList others{"booth10", "CONSOLE", "COM10", "LPT", "nul_", "Aux-2", "con-1.x"};
+        for (const QString &name : others)
+            QCOMPARE(service.putStatus(fineStatus(name)), 204);
+
+        QStringList files{"Booth1.json"};
+        for (const QString &name : others)
+            files << name + ".json";
+        QStringList stored = filesUnder(service.data + "/booths");
+        stored.sort();
+        files.sort();
+        QCOMPARE(stored, files);
+        service.stop();
+        service.start();
+        QVERIFY(service.process->isRunning());
+        QStringList names = boothOrder(service.fleet());
+        names.sort();
+        QStringList expected = QStringList{"Booth1"} + others;
+        expected.sort();
+        QCOMPARE(names, expected);
+        QVERIFY(boothIn(service.fleet(), "Booth1").value("status").toObject() == updated);
+        QCOMPARE(service.putStatus(kioskStatus("booth1")), 409);
+    }
+
     // A booth file that cannot be read is skipped with one line naming it; the others are read,
-    // the service starts, and the next status of that booth replaces the file.
+    // the service starts, and the next status of that booth replaces the file. Of two files whose
+    // names differ only in case (left by a service before it told them apart so) the first by
+    // name is read.
     void damagedBoothFilesAreSkipped()
     {
         FleetService service;
@@ -766,24 +928,37 @@ private slots:
                        QDateTime::currentDateTimeUtc());
         writeFile(booths + "bad name!.json", readFile(booths + "good.json"));
         writeFile(booths + "~good.json.0123456789abcdef.part", "half");
+        QStringList damaged{"cut.json", "huge.json", "wrong-type.json", "bad name!.json"};
+        QStringList read{"good"};
+        // Windows keeps none of these as a file of its own.
+        if (QSysInfo::productType() != "windows") {
+            writeBoothFile(service.data, fineStatus("Twin"), QDateTime::currentDateTimeUtc());
+            writeBoothFile(service.data, fineStatus("twin"), QDateTime::currentDateTimeUtc());
+            writeBoothFile(service.data, fineStatus("con"), QDateTime::currentDateTimeUtc());
+            damaged << "twin.json"
+                    << "con.json";
+            read << "Twin";
+        }
         service.start();
         QVERIFY(service.process->isRunning());
 
-        QCOMPARE(boothOrder(service.fleet()), QStringList{"good"});
+        QCOMPARE(boothOrder(service.fleet()), read);
         // Each skipped file has its line before the service says it listens.
         QString log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += service.process->errorOutput()).count("skipped") >= 4,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (log += service.process->errorOutput()).count("skipped") >= damaged.size(), 10000);
         const QStringList skipped =
             log.split('\n', Qt::SkipEmptyParts).filter("booth file").filter("skipped");
-        QCOMPARE(skipped.size(), 4);
-        for (const char *name : {"cut.json", "huge.json", "wrong-type.json", "bad name!.json"})
-            QVERIFY2(!skipped.filter(name).isEmpty(), qPrintable(log));
+        QCOMPARE(skipped.size(), damaged.size());
+        for (const QString &name : damaged)
+            QVERIFY2(!skipped.filter("/" + name + " skipped").isEmpty(), qPrintable(log));
+        if (damaged.contains("twin.json"))
+            QVERIFY2(!skipped.filter("differs only in case from Twin").isEmpty(), qPrintable(log));
 
         QCOMPARE(service.putStatus(kioskStatus("cut")), 204);
         service.stop();
         service.start();
-        QCOMPARE(boothOrder(service.fleet()), QStringList({"cut", "good"}));
+        QCOMPARE(boothOrder(service.fleet()), QStringList({"cut", "good"}) + read.mid(1));
     }
 
     // Reading the fleet needs the token the service was started with, by header or by query;
@@ -886,9 +1061,10 @@ private slots:
             QVERIFY(!error.contains(token));
     }
 
-    // Booths with problems come first, the newest problem first (a problem that stands keeps
-    // the time it began), then the others by name. A booth that sent nothing for the threshold
-    // is late; a booth file from before the start counts from its own time.
+    // Booths come by their heaviest problem, those of one weight the newest problem first (a
+    // problem that stands keeps the time it began), then the booths without problems. A booth
+    // that sent nothing for the threshold is late; a booth file from before the start counts from
+    // its own time.
     void problemsAndTheirOrder()
     {
         FleetService service;
@@ -906,10 +1082,12 @@ private slots:
         QCOMPARE(service.putStatus(withField(fineStatus("stalled"), "hotFolder.stalled", true)),
                  204);
         QCOMPARE(service.putStatus(fineStatus("fine")), 204);
+        QCOMPARE(service.putStatus(withField(paperLow, "booth", "paper2")), 204);
+        QTest::qWait(20);
         QCOMPARE(service.putStatus(withField(paperLow, "visits", 13)), 204);
 
         const QJsonObject fleet = service.fleet();
-        QCOMPARE(boothOrder(fleet), QStringList({"stalled", "paper", "silent", "fine"}));
+        QCOMPARE(boothOrder(fleet), QStringList({"silent", "stalled", "paper2", "paper", "fine"}));
         QCOMPARE(problemsOf(fleet, "stalled"), QStringList{"printerStalled"});
         QCOMPARE(problemsOf(fleet, "paper"), QStringList{"paperLow"});
         QCOMPARE(boothIn(fleet, "paper").value("problemsSince")["paperLow"].toString(), paperSince);
@@ -918,10 +1096,44 @@ private slots:
         QCOMPARE(problemsOf(fleet, "fine"), QStringList{});
     }
 
+    // The fleet shows its booths by weight, not by age, in its JSON and its metrics as on its
+    // page: a problem that needs help now (late, printer stalled or failing, camera missing,
+    // paper out) above any that needs it soon (uploads refused, paper low, disk low, uploads
+    // waiting), and a booth's own problems the heaviest first.
+    void problemsInOrderOfWeight()
+    {
+        FleetService service;
+        fillFleetOfEveryProblem(service);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject fleet = service.fleet();
+        QCOMPARE(boothOrder(fleet), fleetOfEveryProblemOrder);
+        QStringList help;
+        for (const QJsonValue &booth : fleet.value("booths").toArray())
+            help << booth.toObject().value("help").toString("none");
+        QCOMPARE(help, QStringList({"now", "now", "now", "now", "now", "soon", "soon", "soon",
+                                    "soon", "none"}));
+        QCOMPARE(problemsOf(fleet, "a-late"), QStringList({"late", "paperLow"}));
+        QCOMPARE(problemsOf(fleet, "g-camera"), QStringList({"cameraMissing", "diskLow"}));
+        QCOMPARE(problemsOf(fleet, "i-failing"), QStringList{"printerFailing"});
+
+        const std::string metrics = service.read("/metrics")->body;
+        QStringList inExposition;
+        for (const QString &line : QString::fromStdString(metrics).split('\n')) {
+            if (line.startsWith("fennic_booth_up{"))
+                inExposition << line.section('"', 1, 1);
+        }
+        QCOMPARE(inExposition, fleetOfEveryProblemOrder);
+        const QMap<QString, QString> samples = metricSamples(metrics);
+        QCOMPARE(samples.value("fennic_booth_printer_failing{booth=\"i-failing\"}"), "1");
+        QCOMPARE(samples.value("fennic_booth_printer_failing{booth=\"h-stalled\"}"), "0");
+        QCOMPARE(samples.value("fennic_booth_prints_deleted_unprinted{booth=\"i-failing\"}"), "3");
+    }
+
     // What the service counts as a problem, one field at a time from a booth that has none.
     void problemOfEachField_data()
     {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("field"); // empty: the value is the whole status
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<QStringList>("problems");
 
@@ -955,6 +1167,29 @@ private slots:
             << "camera.present" << QJsonValue(false) << QStringList{"cameraMissing"};
         QTest::newRow("camera unknown")
             << "camera" << QJsonValue(QJsonValue::Null) << QStringList{};
+        QTest::newRow("printer failing")
+            << "hotFolder.failing" << QJsonValue(true) << QStringList{"printerFailing"};
+        QTest::newRow("printer failing and stalled")
+            << "hotFolder"
+            << QJsonValue(QJsonObject{{"waiting", 2}, {"stalled", true}, {"failing", true}})
+            << QStringList{"printerStalled", "printerFailing"};
+        QTest::newRow("a reason, not failing")
+            << "hotFolder.error" << QJsonValue("Access is denied.") << QStringList{};
+        QTest::newRow("prints deleted unprinted")
+            << "hotFolder.deletedUnprinted" << QJsonValue(4) << QStringList{};
+        QTest::newRow("paper out") << "paper.left" << QJsonValue(0) << QStringList{"paperOut"};
+        QTest::newRow("a print left") << "paper.left" << QJsonValue(1) << QStringList{"paperLow"};
+        // The heaviest first, whatever the order of the status's fields.
+        QTest::newRow("everything")
+            << ""
+            << QJsonValue(
+                   QJsonObject{{"queue", QJsonObject{{"waiting", 3}, {"refused", 1}}},
+                               {"disk", QJsonObject{{"ordersFreeBytes", 0}}},
+                               {"paper", QJsonObject{{"left", 0}}},
+                               {"camera", QJsonObject{{"present", false}}},
+                               {"hotFolder", QJsonObject{{"stalled", true}, {"failing", true}}}})
+            << QStringList{"printerStalled", "printerFailing", "cameraMissing", "paperOut",
+                           "uploadsRefused", "diskLow",        "uploadsWaiting"};
     }
 
     void problemOfEachField()
@@ -964,7 +1199,10 @@ private slots:
         QFETCH(QStringList, problems);
         FleetService service;
         QVERIFY(service.process->isRunning());
-        QCOMPARE(service.putStatus(withField(fineStatus("booth"), field, value)), 204);
+        // No field: the value is the whole status.
+        const QJsonObject status = field.isEmpty() ? withField(value.toObject(), "booth", "booth")
+                                                   : withField(fineStatus("booth"), field, value);
+        QCOMPARE(service.putStatus(status), 204);
         QCOMPARE(problemsOf(service.fleet(), "booth"), problems);
     }
 
@@ -1021,6 +1259,9 @@ private slots:
             {"fennic_booth_prints_left{booth=\"booth-07\"}", "10"},
             {"fennic_booth_prints_left{booth=\"silent\"}", "500"},
             {"fennic_booth_printer_stalled{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_printer_failing{booth=\"booth-07\"}", "0"},
+            {"fennic_booth_prints_deleted_unprinted{booth=\"booth-07\"}", "2"},
+            {"fennic_booth_prints_deleted_unprinted{booth=\"silent\"}", "0"},
             {"fennic_booth_hot_folder_waiting{booth=\"booth-07\"}", "1"},
             {"fennic_booth_queue_waiting{booth=\"booth-07\"}", "1"},
             {"fennic_booth_queue_refused{booth=\"booth-07\"}", "0"},
@@ -1110,6 +1351,99 @@ private slots:
                  byHeader->body.substr(0, 600).c_str());
     }
 
+    // The page in a browser shows the booths by weight, each problem beside the words of how soon
+    // it needs help (in its colour, for those who can tell colours apart), a late booth's values
+    // greyed, the printer's reason for failing as text; on a phone's width it starts with one
+    // line for each booth that needs help, the heaviest first, each leading to the booth's card.
+    void fleetPageShowsWeightAndUrgency()
+    {
+        SKIP_WITHOUT_DEBIAN_TOOLS();
+        QVERIFY2(!HeadlessChromium::binary().isEmpty(),
+                 "chromium is not on PATH (scripts/install-deps installs it)");
+        FleetService service;
+        fillFleetOfEveryProblem(service);
+        if (QTest::currentTestFailed())
+            return;
+        QString error;
+        const QString dom = QString::fromUtf8(HeadlessChromium::dumpDom(service.pageUrl(), &error));
+        QVERIFY2(!dom.isEmpty(), qPrintable(error));
+
+        // The rows by weight, each marked by how soon it needs help, a late one as late.
+        QStringList rows, marks;
+        const QRegularExpression rowStart("<tr class=\"([a-z ]+)\" id=\"([^\"]+)\">");
+        for (const QRegularExpressionMatch &row : rowStart.globalMatch(dom)) {
+            marks << row.captured(1);
+            rows << row.captured(2);
+        }
+        QCOMPARE(rows, fleetOfEveryProblemOrder);
+        QCOMPARE(marks, QStringList({"now late", "now", "now", "now", "now", "soon", "soon", "soon",
+                                     "soon", "fine"}));
+        // A row's problems under the words of how soon, the heaviest first.
+        const auto rowOf = [&dom](const QString &booth) {
+            const qsizetype start = dom.indexOf("id=\"" + booth + "\">");
+            return dom.mid(start, dom.indexOf("</tr>", start) - start);
+        };
+        QVERIFY2(rowOf("a-late").contains(QRegularExpression(
+                     "<span class=\"urgency\">Help now</span><ul><li>No heartbeat "
+                     "for 1\\d&nbsp;min</li></ul></div><div class=\"problems "
+                     "soon\"><span class=\"urgency\">Help soon</span><ul><li>"
+                     "Paper low: 24 left</li></ul>")),
+                 qPrintable(rowOf("a-late")));
+        QVERIFY2(
+            rowOf("g-camera")
+                .contains(
+                    "<div class=\"problems now\"><span class=\"urgency\">Help now</span><ul><li>"
+                    "Camera missing</li></ul></div><div class=\"problems soon\"><span "
+                    "class=\"urgency\">Help soon</span><ul><li>Disk low</li></ul></div>"),
+            qPrintable(rowOf("g-camera")));
+        QVERIFY(rowOf("h-stalled").contains("<li>Printer stalled</li>"));
+        // The system's reason for the failing copy as text, and the prints deleted unprinted.
+        const QString failing = rowOf("i-failing");
+        QVERIFY2(failing.contains("<li>Printer failing</li>"), qPrintable(failing));
+        QVERIFY(failing.contains("<small>Access is denied. &lt;b&gt;C:\\DNP\\HotFolder&lt;/b&gt;"
+                                 "</small>"));
+        QVERIFY(failing.contains("<small>3 prints deleted unprinted</small>"));
+        QVERIFY(!dom.contains("<b>C:"));
+        QVERIFY(rowOf("j-fine").contains("<span class=\"urgency\">OK</span>"));
+
+        // At a phone's width the page starts with a line for each booth that needs help, leading
+        // to its card; at a desktop's it has the table alone.
+        const QByteArray page = QByteArray::fromStdString(service.read("/fleet")->body);
+        const auto linesAt = [&page, &error](QSize size) {
+            return HeadlessChromium::renderedText(page, size, &error)
+                .replace(QChar(0xa0), ' ')
+                .split('\n', Qt::SkipEmptyParts);
+        };
+        const QStringList phone = linesAt(QSize(390, 844));
+        QVERIFY2(phone.size() > 12, qPrintable(error));
+        QCOMPARE(phone[0], "Booth fleet");
+        QVERIFY2(phone[1].startsWith("10 booths · 5 need help now, 4 soon · "),
+                 qPrintable(phone[1]));
+        QVERIFY2(QRegularExpression("^HELP NOW a-late No heartbeat for 1\\d min and 1 more$")
+                     .match(phone[2])
+                     .hasMatch(),
+                 qPrintable(phone[2]));
+        QCOMPARE(
+            phone.mid(3, 8),
+            QStringList({"HELP NOW i-failing Printer failing", "HELP NOW h-stalled Printer stalled",
+                         "HELP NOW g-camera Camera missing and 1 more",
+                         "HELP NOW f-paper-out Paper out", "HELP SOON e-refused 1 upload refused",
+                         "HELP SOON d-paper-low Paper low: 24 left", "HELP SOON c-disk Disk low",
+                         "HELP SOON b-waiting 2 uploads waiting"}));
+        QCOMPARE(phone[11], "a-late");
+        QStringList lines;
+        for (const QRegularExpressionMatch &line :
+             QRegularExpression("<li class=\"(now|soon)\"><a href=\"#([^\"]+)\">").globalMatch(dom))
+            lines << line.captured(2);
+        QCOMPARE(lines, fleetOfEveryProblemOrder.mid(0, 9));
+
+        const QStringList desktop = linesAt(QSize(1440, 900));
+        QVERIFY2(desktop.size() > 3, qPrintable(error));
+        QVERIFY2(desktop[2].startsWith("BOOTH\tEVENT"), qPrintable(desktop.join('\n')));
+        QVERIFY2(desktop.filter(QRegularExpression("^HELP (NOW|SOON) \\S")).isEmpty(),
+                 qPrintable(desktop.join('\n')));
+    }
+
     // The page at a phone's and a desktop's width, with a few booths as an operator sees them on
     // a Saturday evening: saved under FENNIC_SCREENSHOTS as fleet-phone.png, fleet-phone-all.png
     // and fleet-desktop.png (scripts/screenshots copies them to docs/screenshots/).
@@ -1146,9 +1480,13 @@ private slots:
         stalled = withField(stalled, "event", "2304");
         stalled = withField(stalled, "language", "fr");
         stalled = withField(stalled, "screen", "printAndQr");
-        stalled =
-            withField(stalled, "hotFolder",
-                      QJsonObject{{"waiting", 3}, {"oldestAgeSeconds", 250}, {"stalled", true}});
+        stalled = withField(stalled, "hotFolder",
+                            QJsonObject{{"waiting", 3},
+                                        {"oldestAgeSeconds", 250},
+                                        {"stalled", true},
+                                        {"failing", false},
+                                        {"error", ""},
+                                        {"deletedUnprinted", 2}});
         stalled = withField(stalled, "queue",
                             QJsonObject{{"waiting", 2}, {"refused", 0}, {"oldestAgeSeconds", 140}});
         stalled = withField(stalled, "paper.left", 512);
@@ -1156,6 +1494,20 @@ private slots:
         stalled = withField(stalled, "lastError",
                             "Print copy is still in the hot folder after 60 s: 1767460800123.jpg");
         stalled = withField(stalled, "lastVisitAt", now);
+
+        QJsonObject failing = fineStatus("booth-05");
+        failing = withField(failing, "event", "2301");
+        failing = withField(failing, "screen", "printOnly");
+        failing = withField(failing, "mode", "printOnly");
+        failing = withField(failing, "visits", 23);
+        failing = withField(failing, "paper.left", 455);
+        failing = withField(failing, "hotFolder.failing", true);
+        failing = withField(failing, "hotFolder.error",
+                            "Cannot copy the print into D:\\HotFolder: the folder does not exist");
+        failing = withField(failing, "lastError", "Print copy failed: the folder does not exist");
+        failing = withField(failing, "lastVisitAt", aMinuteAgo);
+        QCOMPARE(service.putStatus(failing), 204);
+        QTest::qWait(20);
         QCOMPARE(service.putStatus(stalled), 204);
 
         QJsonObject fine = fineStatus("booth-02");
@@ -1168,12 +1520,12 @@ private slots:
         QCOMPARE(service.putStatus(fine), 204);
 
         QCOMPARE(boothOrder(service.fleet()),
-                 QStringList({"booth-12", "booth-07", "booth-03", "booth-02"}));
+                 QStringList({"booth-03", "booth-12", "booth-05", "booth-07", "booth-02"}));
         const QString saveIn = qEnvironmentVariable("FENNIC_SCREENSHOTS");
         QTemporaryDir shots;
         // The phone's first screen, and the whole page at its width.
         for (const auto &[name, size] : {std::pair{"fleet-phone.png", QSize(390, 844)},
-                                         std::pair{"fleet-phone-all.png", QSize(390, 1800)},
+                                         std::pair{"fleet-phone-all.png", QSize(390, 2400)},
                                          std::pair{"fleet-desktop.png", QSize(1440, 900)}}) {
             const QString file = shots.filePath(name);
             QString error;

@@ -20,4 +20,11 @@ public:
 
     // The page as a window of `size` CSS pixels shows it, saved as a PNG at `file`.
     static bool screenshot(const QUrl &url, QSize size, const QString &file, QString *error);
+
+    // The text of the page `html` as Chromium lays it out `size` CSS pixels large: its body's
+    // innerText, which leaves out what the page's style hides there and gives each block its own
+    // line. The page is served from a loopback server of this call's own, into a frame of that
+    // size whose loading a script of the frame's parent reads: the page itself may forbid scripts
+    // and framing. Empty, with `error` set, when Chromium fails.
+    static QString renderedText(const QByteArray &html, QSize size, QString *error);
 };

@@ -20,24 +20,63 @@ QLatin1String problemKey(BoothProblem problem)
         return QLatin1String("late");
     case BoothProblem::PrinterStalled:
         return QLatin1String("printerStalled");
-    case BoothProblem::PaperLow:
-        return QLatin1String("paperLow");
-    case BoothProblem::UploadsWaiting:
-        return QLatin1String("uploadsWaiting");
-    case BoothProblem::UploadsRefused:
-        return QLatin1String("uploadsRefused");
-    case BoothProblem::DiskLow:
-        return QLatin1String("diskLow");
+    case BoothProblem::PrinterFailing:
+        return QLatin1String("printerFailing");
     case BoothProblem::CameraMissing:
         return QLatin1String("cameraMissing");
+    case BoothProblem::PaperOut:
+        return QLatin1String("paperOut");
+    case BoothProblem::UploadsRefused:
+        return QLatin1String("uploadsRefused");
+    case BoothProblem::PaperLow:
+        return QLatin1String("paperLow");
+    case BoothProblem::DiskLow:
+        return QLatin1String("diskLow");
+    case BoothProblem::UploadsWaiting:
+        return QLatin1String("uploadsWaiting");
     }
     return QLatin1String("unknown");
+}
+
+Urgency urgencyOf(BoothProblem problem)
+{
+    return problemRank(problem) <= problemRank(BoothProblem::PaperOut) ? Urgency::Now
+                                                                       : Urgency::Soon;
+}
+
+int problemRank(BoothProblem problem)
+{
+    switch (problem) {
+    case BoothProblem::Late:
+        return 0;
+    case BoothProblem::PrinterStalled:
+    case BoothProblem::PrinterFailing:
+        return 1;
+    case BoothProblem::CameraMissing:
+        return 2;
+    case BoothProblem::PaperOut:
+        return 3;
+    case BoothProblem::UploadsRefused:
+        return 4;
+    case BoothProblem::PaperLow:
+        return 5;
+    case BoothProblem::DiskLow:
+        return 6;
+    case BoothProblem::UploadsWaiting:
+        return 7;
+    }
+    return 8;
+}
+
+bool isPaperOut(const QJsonObject &paper)
+{
+    return countOf(paper, QLatin1String("left")) == 0;
 }
 
 bool isPaperLow(const QJsonObject &paper)
 {
     const qint64 left = countOf(paper, QLatin1String("left"));
-    if (left < 0)
+    if (left <= 0)
         return false;
     const qint64 roll = countOf(paper, QLatin1String("roll"));
     // left <= 10 % of the roll, in whole numbers
@@ -46,29 +85,31 @@ bool isPaperLow(const QJsonObject &paper)
 
 std::vector<BoothProblem> reportedProblems(const QJsonObject &status)
 {
-    std::vector<BoothProblem> problems;
     const QJsonObject hotFolder = status.value(QLatin1String("hotFolder")).toObject();
-    if (hotFolder.value(QLatin1String("stalled")).toBool())
-        problems.push_back(BoothProblem::PrinterStalled);
-    if (isPaperLow(status.value(QLatin1String("paper")).toObject()))
-        problems.push_back(BoothProblem::PaperLow);
+    const QJsonObject paper = status.value(QLatin1String("paper")).toObject();
     const QJsonObject queue = status.value(QLatin1String("queue")).toObject();
-    if (countOf(queue, QLatin1String("waiting")) > 0)
-        problems.push_back(BoothProblem::UploadsWaiting);
-    if (countOf(queue, QLatin1String("refused")) > 0)
-        problems.push_back(BoothProblem::UploadsRefused);
     const QJsonObject disk = status.value(QLatin1String("disk")).toObject();
+    const QJsonValue present =
+        status.value(QLatin1String("camera")).toObject().value(QLatin1String("present"));
+    bool diskLow = false;
     for (const QLatin1String drive :
          {QLatin1String("ordersFreeBytes"), QLatin1String("hotFolderFreeBytes")}) {
         const qint64 free = countOf(disk, drive);
-        if (free >= 0 && free < lowDiskBytes) {
-            problems.push_back(BoothProblem::DiskLow);
-            break;
-        }
+        diskLow = diskLow || (free >= 0 && free < lowDiskBytes);
     }
-    const QJsonValue present =
-        status.value(QLatin1String("camera")).toObject().value(QLatin1String("present"));
-    if (present.isBool() && !present.toBool())
-        problems.push_back(BoothProblem::CameraMissing);
+
+    std::vector<BoothProblem> problems;
+    const auto reportIf = [&problems](bool reported, BoothProblem problem) {
+        if (reported)
+            problems.push_back(problem);
+    };
+    reportIf(hotFolder.value(QLatin1String("stalled")).toBool(), BoothProblem::PrinterStalled);
+    reportIf(hotFolder.value(QLatin1String("failing")).toBool(), BoothProblem::PrinterFailing);
+    reportIf(present.isBool() && !present.toBool(), BoothProblem::CameraMissing);
+    reportIf(isPaperOut(paper), BoothProblem::PaperOut);
+    reportIf(countOf(queue, QLatin1String("refused")) > 0, BoothProblem::UploadsRefused);
+    reportIf(isPaperLow(paper), BoothProblem::PaperLow);
+    reportIf(diskLow, BoothProblem::DiskLow);
+    reportIf(countOf(queue, QLatin1String("waiting")) > 0, BoothProblem::UploadsWaiting);
     return problems;
 }

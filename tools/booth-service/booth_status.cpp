@@ -58,7 +58,10 @@ const std::vector<Group> &statusGroups()
         {L("hotFolder"),
          {{L("waiting"), Kind::Count},
           {L("oldestAgeSeconds"), Kind::Age},
-          {L("stalled"), Kind::Flag}}},
+          {L("stalled"), Kind::Flag},
+          {L("failing"), Kind::Flag},
+          {L("error"), Kind::Text},
+          {L("deletedUnprinted"), Kind::Count}}},
         {L("paper"),
          {{L("roll"), Kind::Count},
           {L("printed"), Kind::Count},
@@ -80,7 +83,8 @@ QString expectation(Kind kind)
     case Kind::Text:
         return QStringLiteral("a text or null");
     case Kind::Time:
-        return QStringLiteral("a UTC time such as 2027-01-03T17:40:00Z, or null");
+        return QStringLiteral("a time with its zone such as 2027-01-03T17:40:00Z, in UTC within "
+                              "the years 1 to 9999, or null");
     case Kind::Flag:
         return QStringLiteral("true, false or null");
     default:
@@ -117,7 +121,12 @@ QJsonValue checkedValue(const QJsonValue &value, Kind kind)
         // Without a zone the time would be the service's local one: not the kiosk's meaning.
         if (!time.isValid() || time.timeSpec() == Qt::LocalTime)
             return QJsonValue::Undefined;
-        return time.toUTC().toString(Qt::ISODate);
+        // Kept as UTC text, which exists for the years 1 to 9999 only: a time whose UTC text
+        // would not read again (9999-12-31T23:00:00-14:00) would lose the booth at the next start.
+        const QString utc = time.toUTC().toString(Qt::ISODate);
+        if (utc.isEmpty() || !QDateTime::fromString(utc, Qt::ISODate).isValid())
+            return QJsonValue::Undefined;
+        return utc;
     }
     case Kind::Flag:
         return value.isBool() ? value : QJsonValue::Undefined;

@@ -67,9 +67,7 @@ std::string fleetMetrics(const FleetView &view)
            std::to_string(view.booths.size()) + "\n";
     family(out, view, "up",
            "1 when the booth sent its status within the last " + late + " seconds, else 0.",
-           [](const BoothState &booth) -> std::optional<qint64> {
-               return booth.problems.empty() || booth.problems.front() != BoothProblem::Late;
-           });
+           [](const BoothState &booth) -> std::optional<qint64> { return !booth.isLate(); });
     family(out, view, "heartbeat_age_seconds",
            "Seconds since the service last received the booth's status.",
            [](const BoothState &booth) -> std::optional<qint64> {
@@ -80,8 +78,15 @@ std::string fleetMetrics(const FleetView &view)
     family(out, view, "printer_stalled",
            "1 when prints lie in the hot folder for too long (paper, ribbon, printing software).",
            field("hotFolder", "stalled"));
+    family(out, view, "printer_failing",
+           "1 when the kiosk's last copy into the hot folder failed and none has succeeded since.",
+           field("hotFolder", "failing"));
     family(out, view, "hot_folder_waiting", "Prints waiting in the printer's hot folder.",
            field("hotFolder", "waiting"));
+    family(out, view, "prints_deleted_unprinted",
+           "Prints the kiosk copied into the hot folder and later deleted unprinted, since the "
+           "booking.",
+           field("hotFolder", "deletedUnprinted"));
     family(out, view, "queue_waiting", "Strips waiting in the kiosk's upload retry queue.",
            field("queue", "waiting"));
     family(out, view, "queue_refused", "Strips the booth service refused for good.",

@@ -72,6 +72,13 @@ private:
 
 const std::string none = "<span class=\"muted\">&mdash;</span>";
 
+// The booth's row on the page, which its line at the top leads to: its name, unique without
+// regard to case and made of characters an id may hold.
+std::string rowId(const BoothState &booth)
+{
+    return booth.record.name.toStdString();
+}
+
 std::string textOrNone(const QString &text)
 {
     return text.isEmpty() ? none : escaped(text);
@@ -97,22 +104,45 @@ std::string problemText(BoothProblem problem, const BoothState &booth)
         return "No heartbeat for " + ageText(booth.secondsSinceHeartbeat);
     case BoothProblem::PrinterStalled:
         return "Printer stalled";
-    case BoothProblem::PaperLow:
-        return "Paper low: " + number(status.group("paper").count("left")) + " left";
-    case BoothProblem::UploadsWaiting: {
-        const qint64 waiting = status.group("queue").count("waiting");
-        return number(waiting) + (waiting == 1 ? " upload waiting" : " uploads waiting");
-    }
+    case BoothProblem::PrinterFailing:
+        return "Printer failing";
+    case BoothProblem::CameraMissing:
+        return "Camera missing";
+    case BoothProblem::PaperOut:
+        return "Paper out";
     case BoothProblem::UploadsRefused: {
         const qint64 refused = status.group("queue").count("refused");
         return number(refused) + (refused == 1 ? " upload refused" : " uploads refused");
     }
+    case BoothProblem::PaperLow:
+        return "Paper low: " + number(status.group("paper").count("left")) + " left";
     case BoothProblem::DiskLow:
         return "Disk low";
-    case BoothProblem::CameraMissing:
-        return "Camera missing";
+    case BoothProblem::UploadsWaiting: {
+        const qint64 waiting = status.group("queue").count("waiting");
+        return number(waiting) + (waiting == 1 ? " upload waiting" : " uploads waiting");
+    }
     }
     return "Problem";
+}
+
+// The class and the words that mark how soon a booth or a problem needs help: a colour, and
+// words beside it for those who cannot tell the colours apart.
+const char *urgencyClass(Urgency urgency)
+{
+    return urgency == Urgency::Now ? "now" : "soon";
+}
+
+std::string urgencyWords(Urgency urgency)
+{
+    return urgency == Urgency::Now ? "Help now" : "Help soon";
+}
+
+// A value marked in the colour of the problem it shows.
+std::string marked(const std::string &html, Urgency urgency)
+{
+    return std::string("<span class=\"") + (urgency == Urgency::Now ? "bad" : "warn") + "\">" +
+           html + "</span>";
 }
 
 // Seconds from a kiosk's time to the page's; a kiosk clock ahead shows as 0.
@@ -122,15 +152,43 @@ qint64 secondsSince(const QString &time, const QDateTime &now)
     return then.isValid() ? std::max<qint64>(0, then.secsTo(now)) : 0;
 }
 
+// The booth's name and its problems, those that need help now apart from those that need it soon.
 std::string boothCell(const BoothState &booth)
 {
     std::string html = "<span class=\"name\">" + escaped(booth.record.name) + "</span>";
-    html += "<ul class=\"problems\">";
     if (booth.problems.empty())
-        html += "<li class=\"fine\">OK</li>";
-    for (const BoothProblem problem : booth.problems)
-        html += "<li>" + htmlEscaped(problemText(problem, booth)) + "</li>";
-    return html + "</ul>";
+        return html + "<p class=\"problems fine\"><span class=\"urgency\">OK</span></p>";
+    for (const Urgency urgency : {Urgency::Now, Urgency::Soon}) {
+        std::string items;
+        for (const BoothProblem problem : booth.problems) {
+            if (urgencyOf(problem) == urgency)
+                items += "<li>" + htmlEscaped(problemText(problem, booth)) + "</li>";
+        }
+        if (!items.empty())
+            html += std::string("<div class=\"problems ") + urgencyClass(urgency) +
+                    "\"><span class=\"urgency\">" + urgencyWords(urgency) + "</span><ul>" + items +
+                    "</ul></div>";
+    }
+    return html;
+}
+
+// The phone's first lines: one per booth that needs help, its heaviest problem and how many
+// more, each leading to the booth's card.
+std::string helpLines(const FleetView &view)
+{
+    std::string html;
+    for (const BoothState &booth : view.booths) {
+        const std::optional<Urgency> urgency = booth.urgency();
+        if (!urgency)
+            continue;
+        const std::size_t more = booth.problems.size() - 1;
+        html += std::string("<li class=\"") + urgencyClass(*urgency) + "\"><a href=\"#" +
+                htmlEscaped(rowId(booth)) + "\"><span class=\"urgency\">" + urgencyWords(*urgency) +
+                "</span> <strong>" + escaped(booth.record.name) + "</strong> " +
+                htmlEscaped(problemText(booth.problems.front(), booth)) +
+                (more ? " and " + number(qint64(more)) + " more" : std::string()) + "</a></li>";
+    }
+    return html.empty() ? html : "<ul class=\"help-lines\">" + html + "</ul>";
 }
 
 std::string paperCell(const Fields &paper)
@@ -152,23 +210,33 @@ std::string queueCell(const Fields &queue)
         return "empty";
     std::string html = number(waiting) + nbsp + "waiting";
     if (refused > 0)
-        html += ", <span class=\"bad\">" + number(refused) + nbsp + "refused</span>";
+        html += ", " + marked(number(refused) + nbsp + "refused", Urgency::Soon);
     if (queue.has("oldestAgeSeconds"))
         html += small("oldest" + nbsp + ageText(queue.count("oldestAgeSeconds")));
     return html;
 }
 
+// What lies in the hot folder, whether the printer takes it, whether the kiosk can put prints
+// there (and the system's reason when it cannot), and the prints it deleted unprinted.
 std::string hotFolderCell(const Fields &hotFolder)
 {
     if (hotFolder.isEmpty())
         return none;
-    const bool stalled = hotFolder.flag("stalled").toBool();
     const qint64 waiting = hotFolder.count("waiting");
     std::string html = waiting == 0 ? std::string("empty") : number(waiting) + nbsp + "waiting";
-    if (stalled)
-        html += ", <span class=\"bad\">stalled</span>";
+    if (hotFolder.flag("stalled").toBool())
+        html += ", " + marked("stalled", Urgency::Now);
+    if (hotFolder.flag("failing").toBool())
+        html += ", " + marked("failing", Urgency::Now);
     if (waiting > 0 && hotFolder.has("oldestAgeSeconds"))
         html += small("oldest" + nbsp + ageText(hotFolder.count("oldestAgeSeconds")));
+    if (hotFolder.flag("failing").toBool() && !hotFolder.text("error").isEmpty())
+        html += small(escaped(hotFolder.text("error")));
+    const qint64 deleted =
+        hotFolder.has("deletedUnprinted") ? hotFolder.count("deletedUnprinted") : 0;
+    if (deleted > 0)
+        html +=
+            small(number(deleted) + (deleted == 1 ? " print" : " prints") + " deleted unprinted");
     return html;
 }
 
@@ -182,8 +250,7 @@ std::string diskCell(const Fields &disk)
         const qint64 free = disk.count(field);
         const std::string amount = bytesText(free);
         html += "<span class=\"line\">" + std::string(label) + " " +
-                (free < lowDiskBytes ? "<span class=\"bad\">" + amount + "</span>" : amount) +
-                "</span>";
+                (free < lowDiskBytes ? marked(amount, Urgency::Soon) : amount) + "</span>";
     }
     return html.empty() ? none : html;
 }
@@ -195,17 +262,20 @@ std::string cameraCell(const Fields &camera)
     const QJsonValue present = camera.flag("present");
     std::string html = textOrNone(camera.text("name"));
     if (present.isBool() && !present.toBool())
-        html += " <span class=\"bad\">missing</span>";
+        html += " " + marked("missing", Urgency::Now);
     if (!camera.text("lastError").isEmpty())
         html += small(escaped(camera.text("lastError")));
     return html;
 }
 
+// A late booth's values are as old as its last status: they are greyed, all but the time since.
 std::string row(const BoothState &booth, const QDateTime &now)
 {
     const Fields status(booth.record.status);
-    const bool late = !booth.problems.empty() && booth.problems.front() == BoothProblem::Late;
-    std::string html = booth.problems.empty() ? "<tr class=\"fine\">" : "<tr class=\"help\">";
+    const std::optional<Urgency> urgency = booth.urgency();
+    std::string html = std::string("<tr class=\"") + (urgency ? urgencyClass(*urgency) : "fine") +
+                       (booth.isLate() ? " late" : "") + "\" id=\"" + htmlEscaped(rowId(booth)) +
+                       "\">";
     html += cell("Booth", boothCell(booth), "booth");
     // The mode by the kiosk's own name: normal, printOnly or qrOnly.
     html += cell("Event", textOrNone(status.text("event")) + small(escaped(status.text("mode"))));
@@ -216,10 +286,14 @@ std::string row(const BoothState &booth, const QDateTime &now)
                                                     : nbsp + "<span class=\"muted\">&middot;" +
                                                           nbsp + escaped(language) + "</span>"));
     const std::string age = ageText(booth.secondsSinceHeartbeat) + " ago";
-    html += cell("Heartbeat", late ? "<span class=\"bad\">" + age + "</span>" : age);
+    html += cell("Heartbeat",
+                 booth.isLate() ? marked(age, Urgency::Now) + small("values as of then") : age,
+                 "heartbeat");
     const std::string prints = paperCell(status.group("paper"));
-    const bool paperLow = isPaperLow(booth.record.status.value(QLatin1String("paper")).toObject());
-    html += cell("Prints left", paperLow ? "<span class=\"bad\">" + prints + "</span>" : prints);
+    const QJsonObject paper = booth.record.status.value(QLatin1String("paper")).toObject();
+    html += cell("Prints left", isPaperOut(paper)   ? marked(prints, Urgency::Now)
+                                : isPaperLow(paper) ? marked(prints, Urgency::Soon)
+                                                    : prints);
     html += cell("Queue", queueCell(status.group("queue")));
     html += cell("Hot folder", hotFolderCell(status.group("hotFolder")));
     html += cell("Disk free", diskCell(status.group("disk")));
@@ -240,6 +314,7 @@ const char *const style =
     "h1{margin:0;font-size:21px}"
     ".summary{margin:2px 0 0;color:#cbd5e1;font-size:14px}"
     ".summary strong{color:#fca5a5}"
+    ".summary em{font-style:normal;font-weight:600;color:#fcd34d}"
     "main{padding:12px}"
     ".empty{padding:24px;background:#fff;border-radius:8px}"
     "table{width:100%;border-collapse:collapse;background:#fff;border-radius:8px;"
@@ -251,22 +326,46 @@ const char *const style =
     "td.error>div{max-width:18em}"
     "th{font-size:12px;font-weight:600;text-transform:uppercase;letter-spacing:.04em;"
     "color:#4b5563;background:#f9fafb;white-space:nowrap}"
-    "tr.help td.booth{border-left:5px solid #dc2626}"
+    // Red: help now; amber: help soon; green: fine. The words beside say the same.
+    "tr.now td.booth{border-left:5px solid #dc2626}"
+    "tr.soon td.booth{border-left:5px solid #d97706}"
     "tr.fine td.booth{border-left:5px solid #16a34a}"
     ".name{font-weight:700;font-size:16px}"
-    "ul.problems{list-style:none;margin:4px 0 0;padding:0;display:flex;flex-wrap:wrap;gap:4px;"
-    "max-width:12em}"
-    "ul.problems li{background:#fee2e2;color:#991b1b;border-radius:10px;padding:1px 8px;"
-    "font-size:12px;font-weight:600;white-space:nowrap}"
-    "ul.problems li.fine{background:#dcfce7;color:#166534}"
+    ".problems{margin:4px 0 0;max-width:12em;display:flex;flex-wrap:wrap;align-items:center;"
+    "gap:4px}"
+    ".problems ul{list-style:none;margin:0;padding:0;display:contents}"
+    ".problems li{border-radius:10px;padding:1px 8px;font-size:12px;font-weight:600;"
+    "white-space:nowrap}"
+    ".urgency{display:inline-block;border-radius:4px;padding:0 6px;color:#fff;"
+    "font-size:11px;font-weight:700;text-transform:uppercase;letter-spacing:.04em;"
+    "white-space:nowrap}"
+    ".now .urgency{background:#b91c1c}"
+    ".soon .urgency{background:#b45309}"
+    ".fine .urgency{background:#15803d}"
+    ".now li{background:#fee2e2;color:#991b1b}"
+    ".soon li{background:#fef3c7;color:#92400e}"
     ".bad{color:#b91c1c;font-weight:600}"
+    ".warn{color:#b45309;font-weight:600}"
     ".muted{color:#9ca3af}"
     "small{display:block;color:#6b7280;font-size:12px}"
     ".line{display:block;white-space:nowrap}"
+    // A late booth's values are old: grey, all but the time since its status.
+    "tr.late td:not(.booth):not(.heartbeat),tr.late td:not(.booth):not(.heartbeat) *"
+    "{color:#9ca3af}"
+    // The lines that start a phone's page, one for each booth that needs help.
+    ".help-lines{display:none;list-style:none;margin:0 0 10px;padding:0}"
+    ".help-lines li{margin:0 0 4px;border-radius:8px;background:#fff;box-shadow:0 1px 3px #0002;"
+    "white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
+    ".help-lines li.now{border-left:5px solid #dc2626}"
+    ".help-lines li.soon{border-left:5px solid #d97706}"
+    ".help-lines a{display:block;padding:7px 10px;color:inherit;text-decoration:none;"
+    "overflow:hidden;text-overflow:ellipsis}"
+    ".help-lines .urgency{min-width:6.6em;margin:0 4px 0 0;text-align:center;vertical-align:1px}"
     // On a phone each booth is a card: its name and problems, then the fields two by two, the
     // long texts across; a field fills the gap a long text leaves before it.
     "@media (max-width:760px){"
     "main{padding:8px}"
+    ".help-lines{display:block}"
     "thead{display:none}"
     "table,tbody{display:block}"
     "table{background:none;box-shadow:none}"
@@ -279,8 +378,9 @@ const char *const style =
     "td.booth,td.error{grid-column:1/-1}"
     "td.booth{padding:8px 12px;background:#f9fafb}"
     "td.booth::before{content:none}"
-    "ul.problems{max-width:none}"
-    "tr.help td.booth{border-left:0;border-top:5px solid #dc2626}"
+    ".problems{max-width:none}"
+    "tr.now td.booth{border-left:0;border-top:5px solid #dc2626}"
+    "tr.soon td.booth{border-left:0;border-top:5px solid #d97706}"
     "tr.fine td.booth{border-left:0;border-top:5px solid #16a34a}"
     "}";
 
@@ -288,13 +388,16 @@ const char *const style =
 
 std::string fleetPage(const FleetView &view, const std::string &reloadUrl)
 {
-    std::size_t needHelp = 0;
-    for (const BoothState &booth : view.booths)
-        needHelp += !booth.problems.empty();
+    std::size_t now = 0, soon = 0;
+    for (const BoothState &booth : view.booths) {
+        now += booth.urgency() == Urgency::Now;
+        soon += booth.urgency() == Urgency::Soon;
+    }
     const std::string booths =
         number(qint64(view.booths.size())) + (view.booths.size() == 1 ? " booth" : " booths");
-    const std::string help =
-        number(qint64(needHelp)) + (needHelp == 1 ? " needs" : " need") + " help";
+    const std::string helpNow = number(qint64(now)) + (now == 1 ? " needs" : " need") + " help now";
+    const std::string helpSoon = number(qint64(soon)) + " soon";
+    const std::string help = helpNow + ", " + helpSoon;
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -305,12 +408,14 @@ std::string fleetPage(const FleetView &view, const std::string &reloadUrl)
         "<title>Fleet: " +
         booths + ", " + help + "</title><style>" + style +
         "</style></head><body><header><h1>Booth fleet</h1><p class=\"summary\">" + booths +
-        " &middot; " + (needHelp ? "<strong>" + help + "</strong>" : help) + " &middot; " +
+        " &middot; " + (now ? "<strong>" + helpNow + "</strong>" : helpNow) + ", " +
+        (soon ? "<em>" + helpSoon + "</em>" : helpSoon) + " &middot; " +
         htmlEscaped(view.now.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()) +
         " UTC &middot; reloads every " + number(reloadSeconds) + " s</p></header><main>";
     if (view.booths.empty()) {
         html += "<p class=\"empty\">No booth has sent its status yet.</p>";
     } else {
+        html += helpLines(view);
         html += "<table><thead><tr>";
         for (const char *heading :
              {"Booth", "Event", "Screen", "Version", "Heartbeat", "Prints left", "Queue",

@@ -52,6 +52,8 @@ void addFleetRoutes(httplib::Server &server, std::shared_ptr<FleetStore> store,
         const std::string name = request.matches[1];
         // The body is read in any case, so the client sees the answer.
         const PlainBody body = readPlainBody(request, read, limits);
+        if (isWindowsDeviceName(name))
+            return answerText(response, 400, "bad booth name: Windows keeps it for a device");
         if (!isBoothName(name))
             return answerText(response, 400, "bad booth name");
         if (body.tooLarge)
@@ -68,6 +70,8 @@ void addFleetRoutes(httplib::Server &server, std::shared_ptr<FleetStore> store,
         case FleetStore::Outcome::Stored:
             response.status = 204;
             return;
+        case FleetStore::Outcome::NameTaken:
+            return answerText(response, 409, error.toStdString());
         case FleetStore::Outcome::TooManyBooths:
             return answerText(response, 429,
                               "the service keeps " + std::to_string(FleetStore::maxBooths) +

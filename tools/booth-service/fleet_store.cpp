@@ -17,6 +17,12 @@ namespace {
 
 const QLatin1String fileSuffix(".json");
 
+// The key that tells booths apart: "Booth1" and "booth1" are one booth.
+QString boothKey(const QString &booth)
+{
+    return booth.toCaseFolded();
+}
+
 QString timeText(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
@@ -102,8 +108,12 @@ void FleetStore::load()
         const QString booth = info.fileName().chopped(fileSuffix.size());
         QString error;
         std::optional<BoothRecord> record;
+        const auto known = loaded.find(boothKey(booth));
         if (!isBoothName(booth.toStdString()))
             error = QStringLiteral("not a booth's name");
+        else if (known != loaded.end())
+            error =
+                QStringLiteral("its name differs only in case from %1's").arg(known->second.name);
         else if (loaded.size() >= maxBooths)
             error = QStringLiteral("more than %1 booths").arg(maxBooths);
         else
@@ -113,7 +123,7 @@ void FleetStore::load()
                          qPrintable(info.filePath()), qPrintable(error));
             continue;
         }
-        loaded.emplace(booth, std::move(*record));
+        loaded.emplace(boothKey(booth), std::move(*record));
     }
     const std::lock_guard lock(m_mutex);
     m_records = std::move(loaded);
@@ -126,7 +136,14 @@ FleetStore::Outcome FleetStore::store(const QString &booth, const QJsonObject &s
     BoothRecord record{booth, status, receivedAt.toUTC(), {}};
     {
         const std::lock_guard lock(m_mutex);
-        const auto known = m_records.find(booth);
+        const auto known = m_records.find(boothKey(booth));
+        if (known != m_records.end() && known->second.name != booth) {
+            *error =
+                QStringLiteral("the service knows this booth as %1: booth names are told apart "
+                               "without regard to case")
+                    .arg(known->second.name);
+            return Outcome::NameTaken;
+        }
         if (known == m_records.end() && m_records.size() >= maxBooths)
             return Outcome::TooManyBooths;
         for (const BoothProblem problem : reportedProblems(status)) {
@@ -143,7 +160,7 @@ FleetStore::Outcome FleetStore::store(const QString &booth, const QJsonObject &s
     if (!storeWhole(m_folder + QLatin1Char('/') + booth + fileSuffix, fileContent(record), error))
         return Outcome::Failed;
     const std::lock_guard lock(m_mutex);
-    m_records.insert_or_assign(booth, std::move(record));
+    m_records.insert_or_assign(boothKey(booth), std::move(record));
     return Outcome::Stored;
 }
 

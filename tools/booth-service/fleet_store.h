@@ -21,8 +21,9 @@ struct BoothRecord
 };
 
 // The booths' last statuses, kept in memory and as one file per booth in a folder
-// (DATA/booths/NAME.json), each written whole, so a restart finds them again. Safe to call from
-// the server's worker threads.
+// (DATA/booths/NAME.json), each written whole, so a restart finds them again. Booths are told
+// apart without regard to case, on every platform: Windows keeps "Booth1.json" and "booth1.json"
+// as one file. Safe to call from the server's worker threads.
 class FleetStore
 {
 public:
@@ -32,18 +33,22 @@ public:
 
     explicit FleetStore(QString folder);
 
-    // Reads the folder's booth files; a damaged one is skipped with one line on stderr. Sweeps the
-    // temporaries that a crash left there.
+    // Reads the folder's booth files; a damaged one, or one whose name differs only in case from
+    // one read before it, is skipped with one line on stderr. Sweeps the temporaries that a crash
+    // left there.
     void load();
 
     enum class Outcome
     {
         Stored,
+        NameTaken,
         TooManyBooths,
         Failed
     };
     // Keeps `status` as the booth's last one; a new booth only while fewer than maxBooths are
-    // known. Failed, with `error` set, when its file cannot be written: the record stays as it was.
+    // known, and only with a name that differs in more than case from the known ones' (NameTaken,
+    // with `error` naming the known booth's). Failed, with `error` set, when its file cannot be
+    // written: the record stays as it was.
     Outcome store(const QString &booth, const QJsonObject &status, const QDateTime &receivedAt,
                   QString *error);
 
@@ -53,5 +58,5 @@ private:
     QString m_folder;
     std::mutex m_writing;       // one store at a time, so each booth's file and record stay in step
     mutable std::mutex m_mutex; // guards m_records; never held while a file is written
-    std::map<QString, BoothRecord> m_records;
+    std::map<QString, BoothRecord> m_records; // by the name's case fold
 };

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 // One booth as the fleet's readers show it at a moment.
@@ -13,12 +14,17 @@ struct BoothState
 {
     BoothRecord record;
     qint64 secondsSinceHeartbeat = 0;
-    std::vector<BoothProblem> problems; // Late first, then in the order of BoothProblem
-    QDateTime newestProblem;            // when the newest of them began; invalid without any
+    std::vector<BoothProblem> problems; // in the order of BoothProblem, the heaviest first
+    QDateTime heaviestSince; // when the newest of its heaviest problems began; invalid without any
+
+    bool isLate() const { return !problems.empty() && problems.front() == BoothProblem::Late; }
+    // How soon the booth needs help, by its heaviest problem; nullopt while it has none.
+    std::optional<Urgency> urgency() const;
 };
 
-// The fleet at `now`: the booths with problems first, the newest problem first, then the others;
-// alike ones by name. The fleet page, its JSON and the metrics all show this.
+// The fleet at `now`: the booths by their heaviest problem (booth_problems.h), those of one
+// weight the newest first, then the booths without problems; alike ones by name, without regard
+// to case. The fleet page, its JSON and the metrics all show this.
 struct FleetView
 {
     QDateTime now;
@@ -32,5 +38,6 @@ FleetView fleetView(std::vector<BoothRecord> records, const QDateTime &now,
                     std::chrono::seconds lateAfter);
 
 // GET /fleet.json: {"generatedAt", "lateAfterSeconds", "booths": [{"booth", "receivedAt",
-// "secondsSinceHeartbeat", "problems": ["late", ...], "problemsSince": {...}, "status": {...}}]}.
+// "secondsSinceHeartbeat", "help": "now", "soon" or null, "problems": ["late", ...],
+// "problemsSince": {...}, "status": {...}}]}.
 QByteArray fleetJson(const FleetView &view);

@@ -3,11 +3,18 @@
 #include <string>
 
 // A name that may stand as one path segment on the service and one file name on its disk:
-// letters, digits, "-", "_" and "."; no "..", no separators, not empty, at most 128 characters.
-// Uploads in progress are named with a leading "~", so no request can name one.
+// letters, digits, "-", "_" and "."; no "..", no separators, not empty, at most 128 characters,
+// and no name of a Windows device. Uploads in progress are named with a leading "~", so no
+// request can name one.
 bool isSafeName(const std::string &name);
 
-// A booth's name as kiosks send it: 1 to 64 of letters, digits, ".", "_" and "-", and neither
-// "." nor "..". Such a name is also a plain file name ("a..b" names no other folder), with no
-// "~" that the service's temporaries start with.
+// A booth's name as kiosks send it: 1 to 64 of letters, digits, ".", "_" and "-", neither "."
+// nor "..", and no name of a Windows device. Such a name is also a plain file name ("a..b" names
+// no other folder), with no "~" that the service's temporaries start with. Booths are told
+// apart without regard to case, as Windows tells their files apart.
 bool isBoothName(const std::string &name);
+
+// Whether Windows takes a file of this name for a device, whatever the case and the extension:
+// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 ("nul.json", "Com1.tar.gz"). Such a file
+// cannot be written there, and reading one may wait for a console.
+bool isWindowsDeviceName(const std::string &name);
