@@ -175,7 +175,8 @@ private slots:
                 "temporaryPicturePath":7,"qrOnly":"no"})")
             << QStringLiteral("key \"temporaryPicturePath\"");
         const QString boothNameRule = QStringLiteral(
-            "key \"boothName\" must be 1 to 64 of A-Z a-z 0-9 . _ - (not \".\" or \"..\"), found ");
+            "key \"boothName\" must be 1 to 64 of A-Z a-z 0-9 . _ - (not \".\" or \"..\", nor a "
+            "Windows device name such as CON or COM1), found ");
         QTest::newRow("booth name empty")
             << withKey("boothName", R"("")") << boothNameRule + "\"\"";
         QTest::newRow("booth name of 65 characters")
@@ -188,6 +189,10 @@ private slots:
             << withKey("boothName", R"("booth%2f07")") << boothNameRule;
         QTest::newRow("booth name \".\"") << withKey("boothName", R"(".")") << boothNameRule;
         QTest::newRow("booth name \"..\"") << withKey("boothName", R"("..")") << boothNameRule;
+        QTest::newRow("booth name of a Windows device")
+            << withKey("boothName", R"("con")") << boothNameRule + "\"con\"";
+        QTest::newRow("booth name of a Windows port, with an extension")
+            << withKey("boothName", R"("COM1.booth")") << boothNameRule + "\"COM1.booth\"";
         QTest::newRow("booth name not ASCII")
             << withKey("boothName", "\"B\xC3\xBChne\"") << boothNameRule;
         QTest::newRow("booth name with a line break")
@@ -236,6 +241,8 @@ private slots:
                                     << "booth";
         QTest::newRow("two dots left") << ". ."
                                        << "booth";
+        QTest::newRow("a Windows device name left") << "Aux!"
+                                                    << "booth";
     }
 
     void defaultBoothName()

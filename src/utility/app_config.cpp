@@ -3,6 +3,7 @@
 #include "json_raw_values.h"
 #include "kiosk_language.h"
 #include "kiosk_log.h"
+#include "platform/windows_device_name.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -123,7 +124,8 @@ public:
             return false;
         if (!AppConfig::isBoothName(name))
             return failWith(QStringLiteral("key \"%1\" must be 1 to %2 of A-Z a-z 0-9 . _ - (not "
-                                           "\".\" or \"..\"), found \"%3\"")
+                                           "\".\" or \"..\", nor a Windows device name such as "
+                                           "CON or COM1), found \"%3\"")
                                 .arg(QLatin1String(key))
                                 .arg(AppConfig::maxBoothNameLength)
                                 .arg(KioskLanguage::printable(name)));
@@ -180,7 +182,7 @@ bool isBoothNameCharacter(QChar c)
 bool AppConfig::isBoothName(const QString &name)
 {
     return !name.isEmpty() && name.size() <= maxBoothNameLength && name != QLatin1String(".") &&
-           name != QLatin1String("..") &&
+           name != QLatin1String("..") && !isWindowsDeviceName(name) &&
            std::all_of(name.cbegin(), name.cend(), isBoothNameCharacter);
 }
 

@@ -31,8 +31,8 @@ public:
     // computer's name made into one (defaultBoothName()).
     QString boothName = defaultBoothName();
 
-    // A booth name is 1 to maxBoothNameLength of A-Z a-z 0-9 . _ - and neither "." nor "..": one
-    // path segment of the service's addresses and a file name there.
+    // A booth name is 1 to maxBoothNameLength of A-Z a-z 0-9 . _ -, neither "." nor ".." nor a
+    // Windows device name: one path segment of the service's addresses and a file name there.
     static constexpr qsizetype maxBoothNameLength = 64;
     static bool isBoothName(const QString &name);
     // The host name with every other character left out, cut to the length; "booth" when that

@@ -1,5 +1,8 @@
 #include "safe_names.h"
 
+#include "platform/windows_device_name.h"
+
+#include <QString>
 #include <algorithm>
 #include <cctype>
 
@@ -15,15 +18,7 @@ bool isNameCharacter(unsigned char c)
 
 bool isWindowsDeviceName(const std::string &name)
 {
-    // Windows reads the name up to its first dot. (Its superscript-digit forms, COM¹ and the
-    // like, are no names here: a name is ASCII.)
-    std::string stem = name.substr(0, name.find('.'));
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-        return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-           stem[3] >= '0' && stem[3] <= '9';
+    return isWindowsDeviceName(QString::fromStdString(name));
 }
 
 bool isSafeName(const std::string &name)

@@ -14,7 +14,5 @@ bool isSafeName(const std::string &name);
 // apart without regard to case, as Windows tells their files apart.
 bool isBoothName(const std::string &name);
 
-// Whether Windows takes a file of this name for a device, whatever the case and the extension:
-// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 ("nul.json", "Com1.tar.gz"). Such a file
-// cannot be written there, and reading one may wait for a console.
+// Whether Windows takes a file of this name for a device (see platform/windows_device_name.h).
 bool isWindowsDeviceName(const std::string &name);
