@@ -125,8 +125,8 @@ private:
     // Hands the photo to the series, which it starts with the first one.
     void addToSeries(const QString &imageFile, const QString &rawFolder, const QString &fileName);
     // Once the strip is written: the visit's record, the delivery in QR-only mode and the next
-    // screen; when the guest has left meanwhile, the delivery without them (shared, not
-    // printed), whatever the mode.
+    // screen; when the guest has left meanwhile, whatever the mode, the delivery without them:
+    // never printed, shared where the mode shares.
     QCoro::Task<> leaveWhenComposed();
     QCoro::Task<> leaveForStart();
     QCoro::Task<> disposeCameraController();
