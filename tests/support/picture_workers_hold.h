@@ -5,6 +5,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <memory>
+#include <utility>
 
 // Keeps every picture worker busy from its making until release() (or its end): photo work
 // handed over meanwhile waits behind it, so a test can let a capture series' last photo, and the
