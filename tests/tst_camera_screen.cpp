@@ -1,10 +1,15 @@
 #include "camera/simulated_camera_device.h"
 #include "data_model_test_access.h"
+#include "delivery/strip_delivery.h"
+#include "delivery/upload_queue.h"
 #include "fast_capture_timings.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
+#include "picture_workers_hold.h"
+#include "provider/visit_log.h"
 #include "quick_items.h"
 #include "screens/camera_win_state.h"
+#include "scripted_http_peer.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
 
@@ -110,17 +116,21 @@ private:
     std::shared_ptr<CameraControl> m_control;
 };
 
-// A kiosk booked for event 1234 ("ev", default strip frame 1200 wide) whose route stack holds
-// the booking form, the start screen and the capture screen; its cameras are the test's.
+// A kiosk booked for event 1234 ("ev", default strip frame 1200 wide) in the given mode, whose
+// route stack holds the booking form, the start screen and the capture screen; its cameras are
+// the test's. Its strips go to the fixture's service unless `photoBaseUrl` names another.
 struct CameraScreen
 {
-    explicit CameraScreen(bool qrOnly = false, const QUrl &photoBaseUrl = {})
+    explicit CameraScreen(VisitRecord::Mode mode = VisitRecord::Mode::normal,
+                          const QUrl &photoBaseUrl = {})
     {
-        if (qrOnly) {
+        if (mode != VisitRecord::Mode::normal || !photoBaseUrl.isEmpty()) {
             AppConfig config = kiosk.context->config();
-            config.qrOnly = true;
+            config.qrOnly = mode == VisitRecord::Mode::qrOnly;
+            config.printOnly = mode == VisitRecord::Mode::printOnly;
             KioskSettings settings = kiosk.context->settings();
-            settings.photoBaseUrl = photoBaseUrl;
+            if (!photoBaseUrl.isEmpty())
+                settings.photoBaseUrl = photoBaseUrl;
             kiosk.context = std::make_unique<AppContext>(config, settings);
         }
         context()->setCameraProvider(std::make_unique<TestCameras>(cameras));
@@ -148,6 +158,11 @@ struct CameraScreen
 
     QString raw() const { return context()->dataModel()->path(Path::raw); }
     QString strip() const { return context()->dataModel()->path(Path::strip); }
+    QString order() const { return context()->dataModel()->path(Path::order); }
+    QList<VisitRecord> visitLog() const
+    {
+        return readVisitLog(order(), nullptr).value_or(VisitLogContents()).visits;
+    }
     QStringList stack() const { return context()->navigator()->stack(); }
 
     AppContext *context() const { return kiosk.context.get(); }
@@ -515,24 +530,103 @@ private slots:
         QVERIFY(similar(strip.pixel(thirdRow), frame.pixel(thirdRow)));
     }
 
-    // The capture screen replaced while its photos are processed: the strip is still written and
-    // counted as a visit, and nothing navigates.
+    // The guest gone while the strip is composed, the capture screen replaced (destroyed) or
+    // closed with the close control: the strip is still written and its visit counted, once, in
+    // the visit log and the booth's activity. Nobody takes a print then, so none is made in any
+    // mode; the strip is shared where the mode shares (queued when the upload fails) and only
+    // kept in its folder in print-only mode. Nothing navigates but the close control's way out.
+    void screenGoneWhileProcessing_data()
+    {
+        QTest::addColumn<VisitRecord::Mode>("mode");
+        QTest::addColumn<bool>("closed"); // the close control; else the screen is destroyed
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<VisitRecord::Upload>("uploaded");
+        using Mode = VisitRecord::Mode;
+        using Upload = VisitRecord::Upload;
+        const std::pair<Mode, const char *> modes[] = {
+            {Mode::normal, "normal"}, {Mode::printOnly, "print-only"}, {Mode::qrOnly, "QR-only"}};
+        for (const auto &[mode, modeName] : modes) {
+            for (const bool closed : {false, true}) {
+                for (const int status : {200, 500}) {
+                    const bool shares = mode != Mode::printOnly;
+                    if (!shares && status != 200)
+                        continue; // nothing is sent: the service's answer does not matter
+                    const Upload uploaded = !shares         ? Upload::none
+                                            : status == 200 ? Upload::yes
+                                                            : Upload::queued;
+                    QTest::addRow("%s, %s, service %d", modeName,
+                                  closed ? "close control" : "screen replaced", status)
+                        << mode << closed << status << uploaded;
+                }
+            }
+        }
+    }
+
     void screenGoneWhileProcessing()
     {
-        CameraScreen screen;
+        QFETCH(VisitRecord::Mode, mode);
+        QFETCH(bool, closed);
+        QFETCH(int, uploadStatus);
+        QFETCH(VisitRecord::Upload, uploaded);
+        CameraScreen screen(mode);
+        screen.kiosk.uploadStatus = uploadStatus;
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        std::optional<PictureWorkersHold> workers;
+        bool left = false;
         connect(screen.context()->fotoModel(), &FotoModel::changed, this, [&] {
-            if (screen.photos.size() == 3 && screen.state)
-                QMetaObject::invokeMethod(
-                    this, [&] { screen.state.reset(); }, Qt::QueuedConnection);
+            if (screen.photos.size() != 3 || left)
+                return;
+            left = true;
+            // The third photo is in, not yet handed to its worker: its work waits for the
+            // guest to leave, so the screen awaits the strip when the guest does.
+            workers.emplace();
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    workers->release();
+                    if (!closed) {
+                        screen.state.reset();
+                        return;
+                    }
+                    // Held here until the strip is on disk: its composition has begun, and its
+                    // end has not reached the screen yet.
+                    const QString strip = screen.strip() + "/" +
+                                          screen.context()->dataModel()->path(Path::lastFileName);
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!QFileInfo::exists(strip) && waited.elapsed() < 20000)
+                        std::this_thread::sleep_for(1ms);
+                    screen.state->abandon();
+                },
+                Qt::QueuedConnection);
         });
         screen.state->attach(screen.context());
-        QTRY_VERIFY(!screen.state);
+        QTRY_VERIFY(left);
         const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
         QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
-        QTRY_VERIFY(screen.context()->visits()->latest() != VisitRecorder::noVisit);
+
+        QTRY_COMPARE(screen.visitLog().size(), 1);
+        const VisitRecord visit = screen.visitLog().constFirst();
+        QCOMPARE(visit.mode, mode);
+        QVERIFY(!visit.printed);
+        QCOMPARE(visit.uploaded, uploaded);
+        QCOMPARE(screen.context()->activity().visits(), 1);
+        QCOMPARE(screen.context()->activity().prints(), 0);
+        QCOMPARE(screen.context()->visits()->latest(), VisitRecorder::noVisit); // none left open
+        QCOMPARE(filesIn(screen.kiosk.hotFolder), QStringList());
+        QCOMPARE(screen.kiosk.uploadRequests(),
+                 uploaded == VisitRecord::Upload::none
+                     ? QStringList()
+                     : QStringList{"/api/photos/ev/" + lastFileName});
+        const auto queued = [&screen] { return UploadQueue(screen.order()).read().entries; };
+        QTRY_COMPARE(queued().size(), uploaded == VisitRecord::Upload::queued ? 1 : 0);
+        if (uploaded == VisitRecord::Upload::queued)
+            QCOMPARE(queued().constFirst().fileName, lastFileName);
+        if (closed)
+            QTRY_COMPARE(lastRequest(navigation), QString("StartScreen PageRoute"));
         QTest::qWait(200); // the hand-overs that would have led on
-        QCOMPARE(navigation.size(), 0);
+        QCOMPARE(navigation.size(), closed ? 1 : 0);
+        QCOMPARE(screen.visitLog().size(), 1);
     }
 
     // Without the folder for the squares the capture fails: the message bar for its time, the
@@ -579,7 +673,7 @@ private slots:
     // code holds the download page's address.
     void qrOnly_data()
     {
-        QTest::addColumn<int>("status"); // 0: the service is down
+        QTest::addColumn<int>("status"); // 0: the service is down; -1: silent
         QTest::addColumn<QString>("eventId");
         QTest::addColumn<QString>("next");
         QTest::newRow("200") << 200 << "ev"
@@ -590,6 +684,10 @@ private slots:
                                       << "NoQrScreen FadeRoute";
         QTest::newRow("200, id too long for a QR code")
             << 200 << QString(3000, QChar(u'e')) << "NoQrScreen FadeRoute";
+        // The service takes the upload and never answers: the guest's wait, then the strip
+        // is queued.
+        QTest::newRow("service silent") << -1 << "ev"
+                                        << "NoQrScreen FadeRoute";
     }
 
     void qrOnly()
@@ -602,10 +700,16 @@ private slots:
             return FakeHttpServer::Response{status, status == 200 ? "stored\n" : "created\n",
                                             "text/plain; charset=utf-8"};
         });
-        const QUrl photoBaseUrl = photoService->url();
-        if (status == 0)
+        std::unique_ptr<ScriptedHttpPeer> silentService;
+        if (status < 0)
+            silentService = std::make_unique<ScriptedHttpPeer>(ScriptedHttpPeer::Script{
+                .answer = {}, .ending = ScriptedHttpPeer::Ending::silence});
+        const QUrl photoBaseUrl = silentService ? silentService->url() : photoService->url();
+        if (status <= 0)
             photoService.reset(); // its port refuses connections now
-        CameraScreen screen(true, photoBaseUrl);
+        CameraScreen screen(VisitRecord::Mode::qrOnly, photoBaseUrl);
+        if (silentService)
+            screen.context()->stripDelivery()->setUploadWait(300ms);
         DataModelTestAccess::setId(*screen.context()->dataModel(), eventId);
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
         screen.state->attach(screen.context());
@@ -614,6 +718,8 @@ private slots:
         const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
         const QByteArray strip = readFile(screen.strip() + "/" + lastFileName);
         QVERIFY(!strip.isEmpty());
+        if (silentService) // given up after the wait: queued once
+            QTRY_COMPARE(UploadQueue(screen.order()).read().entries.size(), 1);
         if (photoService) {
             const auto requests = photoService->requests();
             QCOMPARE(requests.size(), 1);

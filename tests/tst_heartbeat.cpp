@@ -169,6 +169,59 @@ private slots:
         QCOMPARE(log.lines().filter("Heartbeat").size(), 1);
     }
 
+    // A redirect is never followed: the status goes to no other origin (with 307 and 308 the PUT
+    // would go whole; with 301 and 302 as a GET, whose 404 would read as a service without
+    // heartbeats). It is one log line naming where it points (without its user or query), and
+    // the beats go on at their interval.
+    void redirectNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301 moved permanently") << 301;
+        QTest::newRow("302 found") << 302;
+        QTest::newRow("307 temporary redirect") << 307;
+        QTest::newRow("308 permanent redirect") << 308;
+    }
+
+    void redirectNotFollowed()
+    {
+        QFETCH(int, status);
+        KioskLogRecorder log;
+        FakeHttpServer elsewhere; // counts what reaches it, and answers as the service would
+        elsewhere.setHandler([](const FakeHttpServer::Request &request) {
+            return FakeHttpServer::Response{request.method == "PUT" ? 204 : 404, {}};
+        });
+        QUrl target = elsewhere.url("/collect");
+        target.setUserInfo("booth:secret");
+        target.setQuery("token=secret");
+        Beating beating({.every = 100ms, .unknownRouteEvery = 1h});
+        beating.service.server.setHandler([&](const FakeHttpServer::Request &) {
+            FakeHttpServer::Response redirect{status, "moved\n"};
+            redirect.headers = {{"Location", target.toString()}};
+            return redirect;
+        });
+        QSignalSpy ended(&beating.heartbeat, &Heartbeat::beatEnded);
+        beating.heartbeat.start();
+        QTRY_VERIFY(ended.size() >= 4); // the beats keep their interval
+        beating.heartbeat.stop();
+        QTRY_VERIFY(!beating.heartbeat.isInFlight());
+        for (const QList<QVariant> &beat : std::as_const(ended))
+            QCOMPARE(beat[0].toInt(), status);
+        QVERIFY(!beating.heartbeat.knowsNoHeartbeats());
+        QCOMPARE(elsewhere.requests().size(), 0);
+        for (const FakeHttpServer::Request &request : beating.service.statuses())
+            QCOMPARE(request.method, QString("PUT"));
+
+        const QStringList lines = log.lines().filter("Heartbeat");
+        QCOMPARE(lines.size(), 1);
+        const QString shown = elsewhere.url("/collect").toString();
+        QVERIFY2(lines[0].contains(QStringLiteral("redirects the booth's status at %1 to %2 "
+                                                  "(status %3)")
+                                       .arg(beating.service.statusUrl().toString(), shown)
+                                       .arg(status)),
+                 qPrintable(lines[0]));
+        QVERIFY2(!lines[0].contains("secret"), qPrintable(lines[0]));
+    }
+
     // A service that never answers costs a beat its time-out, no more; the next beat follows.
     void silentServiceTimesOut()
     {

@@ -1,6 +1,7 @@
 #include "crash/crash_reporter.h"
 #include "data_model_test_access.h"
 #include "delivery/download_page_url.h"
+#include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "error_text.h"
 #ifndef Q_OS_WIN
@@ -14,6 +15,7 @@
 #include "quick_items.h"
 #include "root_view.h"
 #include "screens/print_or_back_state.h"
+#include "scripted_http_peer.h"
 #include "test_files.h"
 
 #include <QColor>
@@ -35,6 +37,8 @@
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -252,12 +256,17 @@ private slots:
     // next screen fades in: print-only without an upload in print-only mode, else after the
     // upload the print-and-QR screen, or the no-QR screen when it fails, the strip then queued
     // for another try, or when no QR code holds the download page's address, which is logged.
-    // The panel stays and PRINT stays inactive; a later press does nothing.
+    // A service that takes the upload and stays silent, or answers only after the guest's wait,
+    // holds the guest that wait: the print stays, the upload is aborted and queued once, and the
+    // late answer changes nothing. The panel stays and PRINT stays inactive; a later press does
+    // nothing.
     void print_data()
     {
         QTest::addColumn<bool>("printOnly");
         QTest::addColumn<bool>("qrOnly");
-        QTest::addColumn<QString>("service");  // the answer to the upload, or "none"
+        // The answer to the upload; "none": nothing listens; "silent": never an answer; "late
+        // 200": 200 after the guest's wait.
+        QTest::addColumn<QString>("service");
         QTest::addColumn<int>("addressBytes"); // of the download page; 0: the event's own id
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("uploadSent");
@@ -277,6 +286,11 @@ private slots:
                                        << true << Upload::queued << QString();
         QTest::newRow("no service") << false << false << "none" << 0 << Screen::NoQrScreen << false
                                     << true << Upload::queued << QString();
+        QTest::newRow("service silent") << false << false << "silent" << 0 << Screen::NoQrScreen
+                                        << true << true << Upload::queued << QString();
+        QTest::newRow("service answers after the wait")
+            << false << false << "late 200" << 0 << Screen::NoQrScreen << true << true
+            << Upload::queued << QString();
         // Nothing can send such a strip: the log says so, not that it waits in the queue.
         QTest::newRow("event without an id")
             << false << false << "no event id" << 0 << Screen::NoQrScreen << false << false
@@ -305,15 +319,29 @@ private slots:
         QFETCH(VisitRecord::Upload, counted);
         QFETCH(QString, noQrCode);
         ScreenMessages messages;
+        using Script = ScriptedHttpPeer::Script;
+        std::unique_ptr<ScriptedHttpPeer> slowService;
+        if (service == "silent")
+            slowService = std::make_unique<ScriptedHttpPeer>(
+                Script{.answer = {}, .ending = ScriptedHttpPeer::Ending::silence});
+        const auto late = 1500ms;
+        if (service == "late 200")
+            slowService = std::make_unique<ScriptedHttpPeer>(
+                Script{.answer = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nstored\n",
+                       .answerAfter = late});
         PrintOrBack visit(
             [&](AppConfig &config, KioskSettings &settings) {
                 config.printOnly = printOnly;
                 config.qrOnly = qrOnly;
                 if (service == "none")
                     settings.photoBaseUrl = closedPort();
+                if (slowService)
+                    settings.photoBaseUrl = slowService->url();
             },
             service != "no event id");
-        if (service != "none" && service != "no event id")
+        if (slowService)
+            visit.context()->stripDelivery()->setUploadWait(700ms); // the small strip is in by then
+        else if (service != "none" && service != "no event id")
             visit.kiosk.uploadStatus = service.toInt();
         QString eventId = visit.dataModel()->id();
         if (addressBytes > 0) {
@@ -338,13 +366,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsOf(navigation), QStringList{next + " FadeRoute"}, 15000);
         QCOMPARE(readFile(visit.hotFolderFile()), visit.strip);
         QCOMPARE(everythingIn(visit.kiosk.hotFolder), QStringList{stripName});
-        QCOMPARE(visit.kiosk.uploadRequests(),
-                 uploadSent ? QStringList{"/api/photos/" + eventId + "/" + stripName}
-                            : QStringList());
+        if (slowService) {
+            QCOMPARE(slowService->requestsRead(), 1);
+            // Given up: the kiosk ends the connection, and a late answer finds it gone.
+            QTRY_COMPARE(slowService->closedByClient(), 1);
+            QTest::qWait(late.count());
+            QCOMPARE(requestsOf(navigation), QStringList{next + " FadeRoute"});
+        } else {
+            QCOMPARE(visit.kiosk.uploadRequests(),
+                     uploadSent ? QStringList{"/api/photos/" + eventId + "/" + stripName}
+                                : QStringList());
+        }
         QCOMPARE(messages.lines().filter(QRegularExpression("^no QR code")),
                  noQrCode.isEmpty() ? QStringList() : QStringList{noQrCode});
+        // Taken by the queue in a worker, once.
+        QTRY_COMPARE(visit.queued().size(), queued ? 1 : 0);
         const QList<PendingUpload> pending = visit.queued();
-        QCOMPARE(pending.size(), queued ? 1 : 0);
         if (queued) {
             QCOMPARE(pending[0].eventId, QString("ev"));
             QCOMPARE(pending[0].fileName, stripName);

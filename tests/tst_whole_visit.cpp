@@ -9,6 +9,7 @@
 #include "health/printer_watch.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
+#include "picture_workers_hold.h"
 #include "provider/visit_log.h"
 #include "qr_reader.h"
 #include "root_view.h"
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 #include <optional>
@@ -470,6 +472,92 @@ private slots:
             QCOMPARE(kiosk.get(QUrl(kiosk.downloadPage(stripName))).status, 200);
             QVERIFY(!QFileInfo::exists(kiosk.orderFolder() + "/" + UploadQueue::fileName()));
         }
+    }
+
+    // The guest closes the capture screen while the strip is composed: back at the start, the
+    // strip is counted as a visit without a print and reaches the service where the mode shares
+    // (print-only keeps it in the strip folder only); the next guest's visit is counted on its own.
+    void guestLeavesWhileComposed_data()
+    {
+        QTest::addColumn<VisitRecord::Mode>("mode");
+        QTest::addColumn<VisitRecord::Upload>("uploaded");
+        QTest::newRow("normal") << VisitRecord::Mode::normal << VisitRecord::Upload::yes;
+        QTest::newRow("printOnly") << VisitRecord::Mode::printOnly << VisitRecord::Upload::none;
+        QTest::newRow("qrOnly") << VisitRecord::Mode::qrOnly << VisitRecord::Upload::yes;
+    }
+
+    void guestLeavesWhileComposed()
+    {
+        QFETCH(VisitRecord::Mode, mode);
+        QFETCH(VisitRecord::Upload, uploaded);
+        EventKiosk kiosk(mode);
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        kiosk.book();
+        if (QTest::currentTestFailed())
+            return;
+        Navigator *navigator = kiosk.navigator();
+        FotoModel *photos = kiosk.context->fotoModel();
+        std::optional<PictureWorkersHold> workers;
+        bool closed = false;
+        connect(photos, &FotoModel::changed, this, [&] {
+            if (photos->imagePathList().size() != 3 || closed)
+                return;
+            closed = true;
+            // The third photo is in, not yet handed to its worker: its work waits until the
+            // guest presses the close control while the strip is composed, as the screen awaits
+            // it.
+            workers.emplace();
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    workers->release();
+                    const QString strip = kiosk.stripFile();
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (!QFileInfo::exists(strip) && waited.elapsed() < 20000)
+                        QThread::msleep(1);
+                    auto *camera = kiosk.view->window()->findChild<CameraWinState *>();
+                    QVERIFY(camera);
+                    camera->abandon(); // what the close control does
+                },
+                Qt::QueuedConnection);
+        });
+        kiosk.click(Screen::StartScreen, "startPicture");
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 60000);
+        QTRY_COMPARE(navigator->top(), Screen::StartScreen);
+        QVERIFY(kiosk.view->shownPage(Screen::StartScreen));
+        QCOMPARE(navigator->stack(), (QStringList{Screen::LaunchForm, Screen::StartScreen}));
+        const QString stripName = kiosk.stripName();
+        const QByteArray strip = readFile(kiosk.stripFile());
+        QVERIFY(!QImage::fromData(strip, "JPEG").isNull());
+
+        const auto visitLog = [&kiosk] {
+            return readVisitLog(kiosk.orderFolder(), nullptr).value_or(VisitLogContents()).visits;
+        };
+        QTRY_COMPARE(visitLog().size(), 1);
+        QCOMPARE(visitLog()[0].mode, mode);
+        QVERIFY(!visitLog()[0].printed);
+        QCOMPARE(visitLog()[0].uploaded, uploaded);
+        QCOMPARE(kiosk.context->activity().visits(), 1);
+        QCOMPARE(kiosk.context->activity().prints(), 0);
+        QCOMPARE(everythingIn(kiosk.hotFolder), QStringList());
+        const Answer stored = kiosk.get(kiosk.storedPhoto(stripName));
+        if (uploaded == VisitRecord::Upload::yes) {
+            QCOMPARE(stored.status, 200);
+            QVERIFY(stored.body == strip);
+        } else {
+            QCOMPARE(stored.status, 404);
+        }
+
+        // The next guest's visit, as any other.
+        kiosk.visitToResult(mode);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(visitLog().size(), 2);
+        QCOMPARE(visitLog()[1].printed, mode != VisitRecord::Mode::qrOnly);
+        QCOMPARE(visitLog()[1].uploaded, uploaded);
+        QVERIFY(kiosk.stripName() != stripName);
+        kiosk.leaveResult();
     }
 
     // The booth's heartbeat on the reference service: at once after the booking, and after

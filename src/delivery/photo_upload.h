@@ -11,8 +11,9 @@
 class QIODevice;
 class QNetworkAccessManager;
 
-// How long one upload may take from the request to the whole answer: a service that accepts the
-// connection and never answers must not hold a guest on the processing overlay for ever.
+// How long one upload may take from the request to the whole answer, unless its caller says: a
+// service that accepts the connection and never answers must not hold an upload for ever. (A
+// guest's own upload waits less, guestUploadWait; `fennictl upload` takes this by default.)
 inline constexpr std::chrono::milliseconds photoUploadTimeout = std::chrono::seconds(60);
 
 // Sends the finished strip at `localPath` to the booth service as the photo `fileName` of the

@@ -13,9 +13,21 @@ StripDelivery::StripDelivery(QNetworkAccessManager *network, QUrl photoBaseUrl, 
 
 QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitRecord::Mode mode)
 {
+    return run(std::move(strip), mode != VisitRecord::Mode::qrOnly,
+               mode != VisitRecord::Mode::printOnly);
+}
+
+QCoro::Task<DeliveryOutcome> StripDelivery::deliverWithoutGuest(StripToDeliver strip,
+                                                                VisitRecord::Mode mode)
+{
+    return run(std::move(strip), false, mode != VisitRecord::Mode::printOnly);
+}
+
+QCoro::Task<DeliveryOutcome> StripDelivery::run(StripToDeliver strip, bool printing, bool sharing)
+{
     QPointer<StripDelivery> self(this);
     DeliveryOutcome outcome;
-    if (mode != VisitRecord::Mode::qrOnly) {
+    if (printing) {
         try {
             // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
             const QString printed = m_hotFolder + QLatin1Char('/') + strip.fileName;
@@ -31,7 +43,7 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
         outcome.printed = true;
         emit printed(strip.fileName);
     }
-    if (mode != VisitRecord::Mode::printOnly) {
+    if (sharing) {
         outcome.upload = co_await share(strip);
         if (!self)
             co_return outcome;
@@ -43,9 +55,10 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
 QCoro::Task<VisitRecord::Upload> StripDelivery::share(const StripToDeliver &strip)
 {
     QPointer<StripDelivery> self(this);
-    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<int> sending =
-        sendPhotoFile(m_network, m_photoBaseUrl, strip.eventId, strip.fileName, strip.stripFile);
+    // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice. Past
+    // the wait the request is aborted, so a late answer cannot count it as stored.
+    QCoro::Task<int> sending = sendPhotoFile(m_network, m_photoBaseUrl, strip.eventId,
+                                             strip.fileName, strip.stripFile, m_uploadWait);
     const int status = co_await std::move(sending);
     if (!self)
         co_return VisitRecord::Upload::no;

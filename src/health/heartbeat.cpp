@@ -79,6 +79,11 @@ QCoro::Task<> Heartbeat::beat()
         QNetworkRequest request(m_statusUrl);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/json"));
+        // The status goes to the service it is meant for, or nowhere: a redirect followed would
+        // hand it to another origin, or turn the PUT into a GET whose 404 would read as a service
+        // without heartbeats.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
         QCoro::Task<HttpAnswer> sending =
             HttpGateway::send(m_network, "PUT", request, HttpGateway::Timeouts(m_timings.timeout),
                               HttpGateway::discardBody, body);
@@ -121,15 +126,26 @@ void Heartbeat::judge(const HttpAnswer &answer)
     if (unknownRoute)
         return;
     const bool delivered = answer.status >= 200 && answer.status < 300;
-    const QString failure =
-        delivered
-            ? QString()
-            : (answer.answered() ? QStringLiteral("status %1").arg(answer.status) : answer.failure);
+    const bool redirected = answer.status >= 300 && answer.status < 400;
+    const QString target = answer.redirect.isEmpty() ? QStringLiteral("no address")
+                                                     : HttpGateway::loggable(answer.redirect);
+    QString failure;
+    if (redirected)
+        failure = QStringLiteral("status %1, a redirect to %2")
+                      .arg(QString::number(answer.status), target);
+    else if (!delivered)
+        failure =
+            answer.answered() ? QStringLiteral("status %1").arg(answer.status) : answer.failure;
     if (failure == m_failure)
         return;
+    m_failure = failure;
     if (delivered)
         qCInfo(lcHeartbeat).noquote() << "the status reaches" << address << "again";
+    else if (redirected)
+        KioskLog::line(QStringLiteral("Heartbeat: the booth service redirects the booth's status "
+                                      "at %1 to %2 (status %3); the kiosk follows no redirect and "
+                                      "keeps sending to %1")
+                           .arg(address, target, QString::number(answer.status)));
     else
         qCInfo(lcHeartbeat).noquote() << "the status did not reach" << address << "-" << failure;
-    m_failure = failure;
 }

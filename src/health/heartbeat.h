@@ -30,8 +30,9 @@ struct HeartbeatTimings
 // pile up: one is in flight at most, and a request meanwhile makes one more beat when it ends.
 //
 // A service that answers 404 or 405 gets one log line and from then on a beat every
-// `unknownRouteEvery` only, the kiosk's requests included, until it takes one. Other failures are
-// logged (fennic.heartbeat) when they change, and the beats go on as before.
+// `unknownRouteEvery` only, the kiosk's requests included, until it takes one. No redirect is
+// followed: a 3xx is a failed beat, told in one log line naming where it points. Other failures
+// are logged (fennic.heartbeat) when they change, and the beats go on as before.
 class Heartbeat : public QObject
 {
     Q_OBJECT

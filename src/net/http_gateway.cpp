@@ -233,6 +233,9 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager *network, QByteArray verb
     answer.status = status.toInt();
     answer.bodyBytes = reader->received;
     answer.contentType = reply->rawHeader("Content-Type");
+    if (answer.status >= 300 && answer.status < 400 && reply->hasRawHeader("Location"))
+        answer.redirect = request.url().resolved(
+            QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::TolerantMode));
     answer.body = std::move(reader->body);
     qCDebug(lcHttp).noquote() << where << "->" << answer.status;
     co_return answer;

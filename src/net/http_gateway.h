@@ -20,6 +20,10 @@ struct HttpAnswer
     QByteArray contentType; // the raw header value, empty when absent
     QString failure;        // why the request failed, for the log
     qint64 bodyBytes = 0;   // of the body that came, kept or dropped, until the end or the abort
+    // Where a redirect (3xx) points: its Location, resolved against the request's address. Empty
+    // for other answers and for a redirect without a Location. Followed only by a request whose
+    // redirect policy says so.
+    QUrl redirect;
 
     bool answered() const { return status != 0; }
 };

@@ -287,7 +287,8 @@ QCoro::Task<> CameraWinState::leaveWhenComposed()
 {
     QPointer<CameraWinState> self(this);
     // Everything is taken now: a composition or upload under way completes even when the guest
-    // leaves meanwhile; only the navigation is skipped then.
+    // leaves meanwhile; only the navigation is skipped then. A strip composed after the guest
+    // left is counted all the same, shared as the mode says and never printed.
     Navigator *navigator = m_context->navigator();
     const QUrl photoBaseUrl = m_context->settings().photoBaseUrl;
     const bool qrOnly = m_context->config().qrOnly;
@@ -306,11 +307,10 @@ QCoro::Task<> CameraWinState::leaveWhenComposed()
             co_return;
         const VisitRecorder::VisitId visit =
             context->visits()->begin(visitMode, processingClock.elapsed());
-        if (!qrOnly) {
-            if (inPlace(self)) {
-                m_leaving = true;
-                navigator->replace(Screen::PrintOrBackScreen, Navigator::PageRoute);
-            }
+        const bool guestHere = inPlace(self);
+        if (!qrOnly && guestHere) {
+            m_leaving = true;
+            navigator->replace(Screen::PrintOrBackScreen, Navigator::PageRoute);
             co_return;
         }
         // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
@@ -319,8 +319,18 @@ QCoro::Task<> CameraWinState::leaveWhenComposed()
                                       .eventId = eventId,
                                       .orderFolder = orderFolder,
                                       .visit = visit};
-        const DeliveryOutcome outcome =
-            co_await context->stripDelivery()->deliver(composed, visitMode);
+        StripDelivery *delivery = context->stripDelivery();
+        if (!guestHere) {
+            qCInfo(lcScreens).noquote()
+                << "the guest left while the strip" << fileName << "was composed:"
+                << (visitMode == VisitRecord::Mode::printOnly ? "kept, not printed"
+                                                              : "shared, not printed");
+            QCoro::Task<DeliveryOutcome> delivering =
+                delivery->deliverWithoutGuest(composed, visitMode);
+            co_await std::move(delivering);
+            co_return;
+        }
+        const DeliveryOutcome outcome = co_await delivery->deliver(composed, visitMode);
         if (!context || !inPlace(self))
             co_return;
         m_leaving = true;

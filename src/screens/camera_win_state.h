@@ -26,7 +26,8 @@ class FotoModel;
 // (CaptureSeries: each square joins the model, the strip is composed on a worker) and, once the
 // strip is written, replaces the capture screen with the next one: the print-or-back screen, or in
 // QR-only mode the QR-only screen after an upload (the no-QR screen when it fails or no QR code
-// holds the download page's address). The close control abandons the series for the start screen.
+// holds the download page's address). The close control abandons the series for the start screen;
+// a strip whose composition had begun by then is still delivered, without a print.
 //
 // Every step after a wait goes on only while the screen is in place: the state still exists,
 // it has not started leaving, and the series has not halted on a failure.
@@ -124,7 +125,8 @@ private:
     // Hands the photo to the series, which it starts with the first one.
     void addToSeries(const QString &imageFile, const QString &rawFolder, const QString &fileName);
     // Once the strip is written: the visit's record, the delivery in QR-only mode and the next
-    // screen.
+    // screen; when the guest has left meanwhile, whatever the mode, the delivery without them:
+    // never printed, shared where the mode shares.
     QCoro::Task<> leaveWhenComposed();
     QCoro::Task<> leaveForStart();
     QCoro::Task<> disposeCameraController();

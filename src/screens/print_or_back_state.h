@@ -12,9 +12,10 @@
 // The result screen of a visit when the kiosk prints: the strip over the event's start picture,
 // BACK TO START and PRINT. PRINT copies the strip into the printer's hot folder, then either
 // shows the print-only screen (print-only mode) or uploads the strip and shows the print-and-QR
-// screen, or the no-QR screen when the upload fails. The processing panel stays and PRINT stays
-// inactive from the press until the screen is replaced; BACK TO START works throughout. A print
-// still under way when the screen has been left runs to its end and then changes nothing.
+// screen, or the no-QR screen when the upload fails or outlasts the guest's wait. The processing
+// panel stays and PRINT stays inactive from the press until the screen is replaced; BACK TO START
+// works throughout. A print still under way when the screen has been left runs to its end and then
+// changes nothing.
 //
 // A failed copy is not caught: it ends the print action there (no upload, no next screen) and
 // goes to the crash reporter as an uncaught error, after one log line.

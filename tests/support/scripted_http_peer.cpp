@@ -48,6 +48,7 @@ struct ScriptedHttpPeer::Connection
     QTimer trickle; // paces a slow answer
     qint64 trickled = 0;
     bool answered = false;
+    bool closing = false; // the peer ends the connection itself
 };
 
 ScriptedHttpPeer::ScriptedHttpPeer(Script script, QObject *parent)
@@ -78,6 +79,7 @@ ScriptedHttpPeer::ScriptedHttpPeer(Script first, Script later, QObject *parent)
 ScriptedHttpPeer::~ScriptedHttpPeer()
 {
     for (Connection *connection : std::as_const(m_connections)) {
+        connection->closing = true;
         connection->socket->abort();
         delete connection->socket;
         delete connection;
@@ -108,6 +110,10 @@ void ScriptedHttpPeer::accept()
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, connection] { readFrom(*connection, -1); });
         }
+        connect(socket, &QTcpSocket::disconnected, this, [this, connection] {
+            if (!connection->closing)
+                ++m_closedByClient;
+        });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
             if (connection->script->ending == Ending::endlessChunks)
                 sendMoreChunks(connection->socket);
@@ -132,7 +138,13 @@ void ScriptedHttpPeer::readFrom(Connection &connection, qint64 most)
     ++m_requestsRead;
     connection.answered = true;
     connection.reader.stop();
-    answer(connection);
+    if (connection.script->answerAfter.count() > 0)
+        QTimer::singleShot(connection.script->answerAfter, this, [this, &connection] {
+            if (connection.socket->state() == QAbstractSocket::ConnectedState)
+                answer(connection);
+        });
+    else
+        answer(connection);
 }
 
 void ScriptedHttpPeer::answer(Connection &connection)
@@ -142,9 +154,11 @@ void ScriptedHttpPeer::answer(Connection &connection)
     socket->flush();
     switch (connection.script->ending) {
     case Ending::close:
+        connection.closing = true;
         socket->disconnectFromHost();
         break;
     case Ending::reset: {
+        connection.closing = true;
         // No lingering: the close sends a reset instead of a FIN.
         const struct linger noLinger = {1, 0};
         setSocketOption(socket->socketDescriptor(), SOL_SOCKET, SO_LINGER, &noLinger,
@@ -176,6 +190,7 @@ void ScriptedHttpPeer::trickle(Connection &connection)
     connection.trickled += connection.script->trickleBytes;
     if (connection.trickled >= body.size()) {
         connection.trickle.stop();
+        connection.closing = true;
         socket->disconnectFromHost();
     }
 }

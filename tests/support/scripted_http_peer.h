@@ -11,7 +11,8 @@ class QTcpSocket;
 
 // A raw HTTP peer on 127.0.0.1 for exchanges no well-behaved server has: it reads each request
 // (its headers and a body of its Content-Length), as fast as it comes or at a set rate, sends the
-// scripted answer bytes and ends the connection as the script says. It runs on the thread that
+// scripted answer bytes (at once or after a set delay) and ends the connection as the script
+// says; it counts the connections the client ends first. It runs on the thread that
 // makes it, so the test's event loop (e.g. QCoro::waitFor) drives it.
 class ScriptedHttpPeer : public QObject
 {
@@ -33,6 +34,8 @@ public:
         qint64 readBytesPerSecond = 0; // 0: each request is read as fast as it comes
         QByteArray trickledBody;       // with Ending::trickle
         qint64 trickleBytes = 1;       // sent every `trickleTick`
+        // How long the answer waits once the request is read (a service that answers late).
+        std::chrono::milliseconds answerAfter{0};
     };
     static constexpr std::chrono::milliseconds trickleTick{100};
 
@@ -44,6 +47,8 @@ public:
 
     QUrl url() const;
     int requestsRead() const { return m_requestsRead; }
+    // The connections that the client ended (closed or aborted) before the peer did.
+    int closedByClient() const { return m_closedByClient; }
     // The body bytes of the endless answers that the peer's socket took so far.
     qint64 endlessBytesSent() const { return m_endlessBytesSent; }
 
@@ -61,5 +66,6 @@ private:
     QTcpServer m_server;
     QList<Connection *> m_connections;
     int m_requestsRead = 0;
+    int m_closedByClient = 0;
     qint64 m_endlessBytesSent = 0;
 };
