@@ -40,8 +40,17 @@ QString row(const QString &label, const DayTotals &totals)
 
 } // namespace
 
+const CommandHelp statsHelp{
+    .name = "stats",
+    .arguments = "ORDER_FOLDER",
+    .summary = "visits, prints and uploads per day from the order's visit log,\n"
+               "and the strips its upload queue holds now",
+};
+
 int runStatsCommand(const QStringList &arguments)
 {
+    if (asksForHelp(arguments))
+        return printHelp(statsHelp);
     if (arguments.size() != 2)
         return fail(QStringLiteral("usage: fennictl stats ORDER_FOLDER"));
     const QString orderFolder = arguments.at(1);
