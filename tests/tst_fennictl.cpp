@@ -718,11 +718,36 @@ private slots:
         QVERIFY2(lines.contains("2024-03-01 2 2 1 0 0"), qPrintable(run.out));
         QVERIFY2(lines.contains("2024-03-02 2 1 0 2 1"), qPrintable(run.out));
         QVERIFY2(lines.contains("total 4 3 1 2 1"), qPrintable(run.out));
+        // The queued uploads are among the failed ones, handed to the queue then; the queue now
+        // holds none of them: the words tell the two apart.
+        QVERIFY2(lines.contains("failed: uploads that did not reach the booth service during the "
+                                "visit; queued: of those, the ones then handed to the upload "
+                                "queue, which a strip leaves once sent"),
+                 qPrintable(run.out));
+        QVERIFY2(lines.contains("uploads that failed during the visits: 2 (1 of them handed to the "
+                                "upload queue, 1 not)"),
+                 qPrintable(run.out));
         QVERIFY2(lines.contains("skipped lines: 2"), qPrintable(run.out));
+        QVERIFY2(lines.contains("upload queue now: 0 waiting to be sent again, 0 refused by the "
+                                "service (not sent again until sent by hand with fennictl upload)"),
+                 qPrintable(run.out));
 
         const Run empty = fennictl({"stats", dir.path()});
         QCOMPARE(empty.exitCode, 0);
         QVERIFY(simplifiedLines(empty.out).contains("total 0 0 0 0 0"));
+        QVERIFY2(simplifiedLines(empty.out).contains("uploads that failed during the visits: none"),
+                 qPrintable(empty.out));
+        const QString allQueued = dir.filePath("Order_5678");
+        QVERIFY(QDir().mkpath(allQueued));
+        for (const char *time : {"2024-03-01T10:00:00.000Z", "2024-03-01T10:05:00.000Z"})
+            QVERIFY2(
+                appendVisit(allQueued, visit(time, Mode::qrOnly, false, Upload::queued), &error),
+                qPrintable(error));
+        const Run queued = fennictl({"stats", allQueued});
+        QVERIFY2(simplifiedLines(queued.out)
+                     .contains("uploads that failed during the visits: 2 (all of them handed to "
+                               "the upload queue)"),
+                 qPrintable(queued.out));
         const Run missing = fennictl({"stats", dir.filePath("Order_9")});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY(missing.err.contains("no order folder"));
