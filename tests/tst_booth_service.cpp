@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -864,6 +866,48 @@ private slots:
             }
         }
         QVERIFY(!service.process->errorOutput().contains(fleetToken));
+    }
+
+    // A port that something else listens on stops the start at once, with exit code 1 and one
+    // line naming the address: whoever started the service (scripts/run) sees it end, and no
+    // client is ever served by a service that shares its port with another.
+    void takenPortStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("another program") << "program";
+        QTest::newRow("another booth service") << "booth service";
+    }
+
+    void takenPortStopsTheStart()
+    {
+        QFETCH(QString, holder);
+        QTcpServer program;
+        QTemporaryDir firstData;
+        std::optional<BoothServiceProcess> service;
+        quint16 port = 0;
+        if (holder == "program") {
+            QVERIFY(program.listen(QHostAddress::LocalHost));
+            port = program.serverPort();
+        } else {
+            service.emplace(BOOTH_SERVICE_BINARY, QStringList{"--data", firstData.path()});
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+            port = service->url().port();
+        }
+
+        QTemporaryDir dir;
+        QProcess second;
+        second.start(BOOTH_SERVICE_BINARY, {"--data", dir.path(), "--seed-demo", "--assets",
+                                            KIOSK_ASSETS, "--port", QString::number(port)});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray());
+        const QString error = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(error.endsWith(
+                     QStringLiteral("booth-service: cannot listen on 127.0.0.1:%1\n").arg(port)),
+                 qPrintable(error));
+        // It wrote nothing: the demo event is seeded only once the port is the service's.
+        QVERIFY(filesUnder(dir.path()).isEmpty());
     }
 
     // A token that no header could carry stops the start, without echoing it.
