@@ -903,7 +903,9 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 1);
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
-        const QString error = QString::fromUtf8(second.readAllStandardError());
+        // The C runtime's text mode ends each line with CR LF on Windows.
+        const QString error = QString::fromUtf8(second.readAllStandardError())
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVERIFY2(error.endsWith(
                      QStringLiteral("booth-service: cannot listen on 127.0.0.1:%1\n").arg(port)),
                  qPrintable(error));
