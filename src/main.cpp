@@ -9,6 +9,7 @@
 #include "platform/malloc_arenas.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_data_folder.h"
+#include "utility/kiosk_font.h"
 #include "utility/kiosk_language.h"
 #include "utility/kiosk_log.h"
 #include "utility/kiosk_settings.h"
@@ -71,6 +72,8 @@ int main(int argc, char *argv[])
         return failStartUp(QStringLiteral("configuration %1: key \"language\" is \"%2\": %3")
                                .arg(configPath, config->language, error));
     KioskLog::line(QStringLiteral("Language: ") + language->language);
+    // The face the screens are laid out with, on every platform; without it the system's.
+    KioskFont::install(assetsFolder + QStringLiteral("/fonts"));
     AppContext context(*config, builtInSettings(assetsFolder));
     context.setWindowManager(&windowManager);
 

@@ -1,9 +1,12 @@
 #include "kiosk_log_recorder.h"
+#include "test_files.h"
 #include "utility/app_config.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +254,79 @@ private slots:
         QFETCH(QString, boothName);
         QCOMPARE(AppConfig::boothNameFromHostName(hostName), boothName);
         QVERIFY(AppConfig::isBoothName(boothName));
+    }
+
+    // The build writes assets/config.json from its template at each configure (scripts/run runs
+    // one every time) while the file holds what a configure wrote, and keeps a file edited since:
+    // an operator's language, set in the demo's config.json, outlives the next scripts/run.
+    // Steps: "T1" or "T2" a configure with that template, "edit" the operator's edit, "delete"
+    // the file deleted, "forget" a build folder from before the record of what was written.
+    void configureKeepsAnEditedConfig_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("result"); // "T1", "T2" (as written from it) or "edit"
+        QTest::newRow("first configure") << QStringList{"T1"} << "T1";
+        QTest::newRow("configure again") << QStringList{"T1", "T1"} << "T1";
+        QTest::newRow("template changed") << QStringList{"T1", "T2"} << "T2";
+        QTest::newRow("edited") << QStringList{"T1", "edit", "T1"} << "edit";
+        QTest::newRow("edited, template changed") << QStringList{"T1", "edit", "T2"} << "edit";
+        QTest::newRow("edited twice") << QStringList{"T1", "edit", "T2", "T2"} << "edit";
+        QTest::newRow("edited, then deleted") << QStringList{"T1", "edit", "delete", "T2"} << "T2";
+        QTest::newRow("folder from before, as written")
+            << QStringList{"T1", "forget", "T1", "T2"} << "T2";
+        QTest::newRow("folder from before, edited")
+            << QStringList{"T1", "forget", "edit", "T2"} << "edit";
+    }
+
+    void configureKeepsAnEditedConfig()
+    {
+#ifndef CMAKE_COMMAND_PATH
+        QSKIP("the build's configure runs where the build is made (not in a cross-build's tests)");
+#else
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        const QMap<QString, QByteArray> texts{
+            {"T1", R"({"initPath": "@KIOSK_DATA_DIR@/orders/", "qrOnly": false})"
+                   "\n"},
+            {"T2", R"({"initPath": "@KIOSK_DATA_DIR@/orders/", "qrOnly": true})"
+                   "\n"},
+            {"edit", R"({"initPath": "/data/orders/", "qrOnly": false, "language": "de"})"
+                     "\n"}};
+        QTemporaryDir dir;
+        const QString build = dir.filePath("build");
+        const QString output = build + "/bin/assets/config.json";
+        const QString script = dir.filePath("configure.cmake");
+        writeFile(script, "include(\"" KIOSK_CONFIG_MODULE "\")\n"
+                          "fennic_write_kiosk_config(\"${TEMPLATE}\" \"${OUTPUT}\")\n");
+        QVERIFY(QDir().mkpath(build));
+        QString lastOutput;
+        for (const QString &step : steps) {
+            if (step == "edit") {
+                writeFile(output, texts.value("edit"));
+            } else if (step == "delete") {
+                QVERIFY(QFile::remove(output));
+            } else if (step == "forget") {
+                QVERIFY(QFile::remove(build + "/generated/config.json.written"));
+            } else {
+                const QString templatePath = dir.filePath(step + ".json");
+                writeFile(templatePath, texts.value(step));
+                QProcess configure;
+                configure.setWorkingDirectory(build);
+                configure.start(CMAKE_COMMAND_PATH,
+                                {"-DTEMPLATE=" + templatePath, "-DOUTPUT=" + output,
+                                 "-DKIOSK_DATA_DIR=/data", "-P", script});
+                QVERIFY(configure.waitForFinished(60000));
+                QCOMPARE(configure.exitCode(), 0);
+                lastOutput = QString::fromUtf8(configure.readAllStandardOutput() +
+                                               configure.readAllStandardError());
+            }
+        }
+        QByteArray expected = texts.value(result);
+        expected.replace("@KIOSK_DATA_DIR@", "/data");
+        QCOMPARE(readFile(output), expected);
+        // A kept file is said to be kept, by the configure that kept it.
+        QCOMPARE(lastOutput.contains("Kept " + output + ": it was edited"), result == "edit");
+#endif
     }
 
     void loadNamesTheFile()

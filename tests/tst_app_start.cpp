@@ -2,8 +2,11 @@
 #include "app/navigator.h"
 #include "kiosk_fixture.h"
 #include "qm_bytes.h"
+#include "utility/kiosk_font.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -68,6 +71,28 @@ struct InstalledKiosk
     }
 };
 
+// The items under `root`, itself included, that have a font, and those of them whose text is
+// drawn in another face than the kiosk's, as "class: face".
+struct TextFaces
+{
+    int texts = 0;
+    QStringList others;
+
+    explicit TextFaces(QQuickItem *root) { look(root); }
+    void look(QQuickItem *item)
+    {
+        const QMetaObject *type = item->metaObject();
+        if (const int font = type->indexOfProperty("font"); font >= 0) {
+            ++texts;
+            const QString face = QFontInfo(type->property(font).read(item).value<QFont>()).family();
+            if (face != KioskFont::family)
+                others << QStringLiteral("%1: %2").arg(type->className(), face);
+        }
+        for (QQuickItem *child : item->childItems())
+            look(child);
+    }
+};
+
 } // namespace
 
 class TestAppStart : public QObject
@@ -75,6 +100,15 @@ class TestAppStart : public QObject
     Q_OBJECT
 
 private slots:
+    // The kiosk's start makes the shipped face the application's, over whatever face the system
+    // would give (here a serif one, as Wine does): every screen below is drawn with it.
+    void initTestCase()
+    {
+        QGuiApplication::setFont(QFont(QStringLiteral("DejaVu Serif")));
+        QVERIFY(KioskFont::install(QStringLiteral(KIOSK_BUILD_FONTS)));
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), KioskFont::family);
+    }
+
     void rootViewShowsTheBookingFormFirst()
     {
         KioskFixture kiosk; // temporary folders: the screens empty the hot and picture folders
@@ -90,6 +124,9 @@ private slots:
         auto *stack = window->findChild<QQuickItem *>(QStringLiteral("routeStack"));
         QVERIFY(stack);
         QCOMPARE(context.navigator()->stack(), QStringList{Screen::LaunchForm});
+        const TextFaces faces(window->contentItem());
+        QVERIFY(faces.texts > 0);
+        QVERIFY2(faces.others.isEmpty(), qPrintable(faces.others.join(", ")));
         QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(),
                  Screen::LaunchForm);
         window->show();
@@ -138,6 +175,9 @@ private slots:
         std::unique_ptr<QObject> page(component.create());
         QVERIFY(page);
         QCOMPARE(page->objectName(), screen);
+        const TextFaces faces(qobject_cast<QQuickItem *>(page.get()));
+        QVERIFY(faces.texts > 0);
+        QVERIFY2(faces.others.isEmpty(), qPrintable(faces.others.join(", ")));
     }
 
     void badConfigStopsStartUp_data()
@@ -195,20 +235,43 @@ private slots:
         QCOMPARE(errors.count('\n'), 0);
     }
 
+    // A start that finds no font files (or damaged ones) says so and goes on with the system's
+    // face.
     void goodConfigStartsTheKiosk_data()
     {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QString>("language"); // the log line names it
-        QTest::newRow("no language") << goodConfig << "en";
-        QTest::newRow("de-AT") << withLanguage("\"de-AT\"") << "de";
+        QTest::addColumn<QString>("fonts");    // "shipped", "none" or "damaged"
+        QTest::newRow("no language") << goodConfig << "en"
+                                     << "shipped";
+        QTest::newRow("de-AT") << withLanguage("\"de-AT\"") << "de"
+                               << "shipped";
+        QTest::newRow("no font files") << goodConfig << "en"
+                                       << "none";
+        QTest::newRow("damaged font files") << goodConfig << "en"
+                                            << "damaged";
     }
 
     void goodConfigStartsTheKiosk()
     {
         QFETCH(QByteArray, config);
         QFETCH(QString, language);
+        QFETCH(QString, fonts);
         InstalledKiosk kiosk;
         kiosk.writeConfig(config);
+        const QString fontFolder = kiosk.dir.filePath(QStringLiteral("assets/fonts"));
+        if (fonts != "none")
+            QVERIFY(QDir().mkpath(fontFolder));
+        for (const QLatin1String file : {KioskFont::regularFile, KioskFont::boldFile}) {
+            const QString path = fontFolder + '/' + file;
+            if (fonts == "shipped") {
+                QVERIFY(QFile::copy(QStringLiteral(KIOSK_BUILD_FONTS "/") + file, path));
+            } else if (fonts == "damaged") {
+                QFile damaged(path);
+                QVERIFY(damaged.open(QIODevice::WriteOnly));
+                damaged.write("not a font");
+            }
+        }
         QProcess process;
         kiosk.prepare(process);
         process.start();
@@ -222,6 +285,20 @@ private slots:
         QVERIFY2(output.contains("Crash reports are kept in"), output.constData());
         output.replace("\r\n", "\n"); // Windows ends standard output's lines with CR LF
         QVERIFY2(output.contains("Language: " + language.toUtf8() + "\n"), output.constData());
+        const QByteArray folder = QDir::toNativeSeparators(fontFolder).toUtf8();
+        if (fonts == "shipped") {
+            QVERIFY2(output.contains("Font: DejaVu Sans, from " + folder + "\n"),
+                     output.constData());
+        } else {
+            const QByteArray file =
+                QDir::toNativeSeparators(fontFolder + "/DejaVuSans.ttf").toUtf8();
+            QVERIFY2(output.contains(fonts == "none" ? "Font file missing: " + file + "\n"
+                                                     : "Font file not loaded: " + file +
+                                                           " is no font of DejaVu Sans\n"),
+                     output.constData());
+            QVERIFY2(output.contains("Font: the system's, as DejaVu Sans did not load"),
+                     output.constData());
+        }
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished();

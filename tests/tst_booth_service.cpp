@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1039,6 +1042,137 @@ private slots:
             }
         }
         QVERIFY(!service.process->errorOutput().contains(fleetToken));
+    }
+
+    // A port that something else listens on stops the start at once, with exit code 1 and one
+    // line naming the address: whoever started the service (scripts/run) sees it end, and no
+    // client is ever served by a service that shares its port with another.
+    void takenPortStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("another program") << "program";
+        QTest::newRow("another booth service") << "booth service";
+    }
+
+    void takenPortStopsTheStart()
+    {
+        QFETCH(QString, holder);
+        QTcpServer program;
+        QTemporaryDir firstData;
+        std::optional<BoothServiceProcess> service;
+        quint16 port = 0;
+        if (holder == "program") {
+            QVERIFY(program.listen(QHostAddress::LocalHost));
+            port = program.serverPort();
+        } else {
+            service.emplace(BOOTH_SERVICE_BINARY, QStringList{"--data", firstData.path()});
+            QVERIFY2(service->isRunning(), qPrintable(service->errorOutput()));
+            port = service->url().port();
+        }
+
+        QTemporaryDir dir;
+        QProcess second;
+        second.start(BOOTH_SERVICE_BINARY, {"--data", dir.path(), "--seed-demo", "--assets",
+                                            KIOSK_ASSETS, "--port", QString::number(port)});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray());
+        // The C runtime's text mode ends each line with CR LF on Windows.
+        const QString error = QString::fromUtf8(second.readAllStandardError())
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY2(error.endsWith(
+                     QStringLiteral("booth-service: cannot listen on 127.0.0.1:%1\n").arg(port)),
+                 qPrintable(error));
+        // It wrote nothing: the demo event is seeded only once the port is the service's.
+        QVERIFY(filesUnder(dir.path()).isEmpty());
+    }
+
+    // scripts/run starts the kiosk only once the demo's service listens: a service that ends
+    // first ends the run with one line, naming the port's holder when the port was taken.
+    void demoRunWaitsForTheService_data()
+    {
+        QTest::addColumn<QString>("holder");   // "none", "this test" or "this test, no ss"
+        QTest::addColumn<QStringList>("more"); // the service's further arguments
+        QTest::addColumn<QString>("error");    // HOLDER and LOG stand for their texts
+        QTest::newRow("port free") << "none" << QStringList{} << "";
+        QTest::newRow("port taken")
+            << "this test" << QStringList{}
+            << "scripts/run: port PORT on 127.0.0.1 is taken by HOLDER: stop it, then run "
+               "scripts/run again\n";
+        QTest::newRow("port taken, no ss to tell by whom")
+            << "this test, no ss" << QStringList{}
+            << "scripts/run: port PORT on 127.0.0.1 is taken by another program: stop it, then "
+               "run scripts/run again\n";
+        QTest::newRow("service refuses its arguments")
+            << "none" << QStringList{"--upload-limit", "0"}
+            << "scripts/run: the booth service did not start: booth-service: --upload-limit "
+               "must be a positive number of bytes (see LOG)\n";
+    }
+
+    void demoRunWaitsForTheService()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("scripts/run is the Debian machine's");
+#else
+        QFETCH(QString, holder);
+        QFETCH(QStringList, more);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QTcpServer program;
+        quint16 port = 0; // the service picks a free one
+        if (holder != "none") {
+            QVERIFY(program.listen(QHostAddress::LocalHost));
+            port = program.serverPort();
+        }
+        if (holder == "this test" && QStandardPaths::findExecutable("ss").isEmpty())
+            QSKIP("ss (iproute2) is not installed");
+        if (holder == "this test, no ss") {
+            // An ss that cannot tell, as on a system without iproute2.
+            QVERIFY(QDir().mkpath(dir.filePath("bin")));
+            writeFile(dir.filePath("bin/ss"), "#!/bin/sh\nexit 127\n");
+            QVERIFY(
+                QFile::setPermissions(dir.filePath("bin/ss"), QFile::ReadOwner | QFile::ExeOwner));
+            environment.insert("PATH", dir.filePath("bin") + ":" + environment.value("PATH"));
+        }
+        const QString log = dir.filePath("booth-service.log");
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(
+            "bash",
+            QStringList{"-c",
+                        "source \"$0\"; trap 'kill ${demo_service:-} 2>/dev/null || true' EXIT; "
+                        "start_demo_service \"$@\"; echo \"listening $demo_service\"",
+                        DEMO_SERVICE_SCRIPT, BOOTH_SERVICE_BINARY, QString::number(port), log,
+                        "--data", dir.filePath("data")} +
+                more);
+        QVERIFY(run.waitForFinished(120000));
+        const QString out = QString::fromUtf8(run.readAllStandardOutput());
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        if (error.isEmpty()) {
+            QCOMPARE(run.exitCode(), 0);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QVERIFY2(out.startsWith("listening "), qPrintable(out));
+            QVERIFY2(readFile(log).contains("listening on http://127.0.0.1:"),
+                     readFile(log).constData());
+            // The run's end stops the service: nothing is left running.
+            const QString service = "/proc/" + out.mid(10).trimmed();
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(service), 30000);
+            return;
+        }
+        QFile comm("/proc/self/comm");
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        const QString self = QStringLiteral("%1 (pid %2)")
+                                 .arg(QString::fromUtf8(comm.readAll().trimmed()))
+                                 .arg(QCoreApplication::applicationPid());
+        QCOMPARE(run.exitCode(), 1);
+        QVERIFY2(out.isEmpty(), qPrintable(out));
+        QCOMPARE(err, QString(error)
+                          .replace("PORT", QString::number(port))
+                          .replace("HOLDER", self)
+                          .replace("LOG", log));
+#endif
     }
 
     // A token that no header could carry stops the start, without echoing it.

@@ -206,6 +206,10 @@ struct QueuedStrips
     }
 };
 
+// Every command fennictl has.
+const char *const commandNames[] = {"book",   "strip",   "cache", "upload",
+                                    "doctor", "printer", "stats"};
+
 // What the booth service answers a stored photo.
 const FakeHttpServer::Response storedAnswer{
     .status = 200, .body = "stored\n", .contentType = "text/plain; charset=utf-8"};
@@ -217,6 +221,73 @@ class TestFennictl : public QObject
     Q_OBJECT
 
 private slots:
+    // Help asked for is the usage on standard output and exit code 0, with nothing done; a slip
+    // (no command, an unknown command or option) is the usage or the slip on standard error and
+    // exit code 1.
+    void helpAndSlips_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // how standard output starts
+        QTest::addColumn<QString>("err"); // how standard error starts
+
+        const QString everyCommand = "usage: fennictl COMMAND [OPTIONS]\n";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << everyCommand << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << everyCommand << "";
+        QTest::newRow("help") << QStringList{"help"} << 0 << everyCommand << "";
+        for (const char *command : commandNames) {
+            const QString usage = QStringLiteral("usage: fennictl %1 ").arg(command);
+            QTest::addRow("%s --help", command)
+                << QStringList{command, "--help"} << 0 << usage << "";
+            QTest::addRow("%s -h", command) << QStringList{command, "-h"} << 0 << usage << "";
+            QTest::addRow("help %s", command) << QStringList{"help", command} << 0 << usage << "";
+        }
+        QTest::newRow("--help after the arguments")
+            << QStringList{"printer", "loaded", "700", "--help"} << 0
+            << "usage: fennictl printer [loaded N]\n"
+            << "";
+        QTest::newRow("--help among options")
+            << QStringList{"doctor", "--config", "elsewhere.json", "--help"} << 0
+            << "usage: fennictl doctor [--config FILE]"
+            << "";
+
+        QTest::newRow("no command") << QStringList{} << 1 << "" << everyCommand;
+        QTest::newRow("unknown command")
+            << QStringList{"frobnicate"} << 1 << ""
+            << "fennictl: unknown command \"frobnicate\"\n\n" + everyCommand;
+        QTest::newRow("help on an unknown command")
+            << QStringList{"help", "frobnicate"} << 1 << ""
+            << "fennictl help: no command \"frobnicate\"\n\n" + everyCommand;
+        QTest::newRow("unknown option") << QStringList{"doctor", "--frobnicate"} << 1 << ""
+                                        << "fennictl doctor: Unknown option 'frobnicate'.\n";
+        QTest::newRow("a command without its arguments")
+            << QStringList{"stats"} << 1 << ""
+            << "fennictl stats: usage: fennictl stats ORDER_FOLDER\n";
+    }
+
+    void helpAndSlips()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const KioskDataFolder data;
+
+        const Run run = fennictl(arguments, data.environment());
+        QCOMPARE(run.exitCode, exitCode);
+        // A null text starts with no empty one: an empty expectation is checked as such.
+        QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(out), qPrintable(run.out));
+        QVERIFY2(err.isEmpty() ? run.err.isEmpty() : run.err.startsWith(err), qPrintable(run.err));
+        // The list of every command names each of them.
+        for (const QString &listing : {run.out, run.err})
+            if (listing.startsWith("usage: fennictl COMMAND"))
+                for (const char *command : commandNames)
+                    QVERIFY2(listing.contains(QStringLiteral("\n  %1 ").arg(command)),
+                             qPrintable(listing));
+        // Nothing was done: no paper count written, not even its folder.
+        QVERIFY(QDir(data.home.path()).isEmpty());
+    }
+
     // An operator fills the offline cache before driving to a venue without network.
     void bookFillsTheCache()
     {
@@ -647,11 +718,36 @@ private slots:
         QVERIFY2(lines.contains("2024-03-01 2 2 1 0 0"), qPrintable(run.out));
         QVERIFY2(lines.contains("2024-03-02 2 1 0 2 1"), qPrintable(run.out));
         QVERIFY2(lines.contains("total 4 3 1 2 1"), qPrintable(run.out));
+        // The queued uploads are among the failed ones, handed to the queue then; the queue now
+        // holds none of them: the words tell the two apart.
+        QVERIFY2(lines.contains("failed: uploads that did not reach the booth service during the "
+                                "visit; queued: of those, the ones then handed to the upload "
+                                "queue, which a strip leaves once sent"),
+                 qPrintable(run.out));
+        QVERIFY2(lines.contains("uploads that failed during the visits: 2 (1 of them handed to the "
+                                "upload queue, 1 not)"),
+                 qPrintable(run.out));
         QVERIFY2(lines.contains("skipped lines: 2"), qPrintable(run.out));
+        QVERIFY2(lines.contains("upload queue now: 0 waiting to be sent again, 0 refused by the "
+                                "service (not sent again until sent by hand with fennictl upload)"),
+                 qPrintable(run.out));
 
         const Run empty = fennictl({"stats", dir.path()});
         QCOMPARE(empty.exitCode, 0);
         QVERIFY(simplifiedLines(empty.out).contains("total 0 0 0 0 0"));
+        QVERIFY2(simplifiedLines(empty.out).contains("uploads that failed during the visits: none"),
+                 qPrintable(empty.out));
+        const QString allQueued = dir.filePath("Order_5678");
+        QVERIFY(QDir().mkpath(allQueued));
+        for (const char *time : {"2024-03-01T10:00:00.000Z", "2024-03-01T10:05:00.000Z"})
+            QVERIFY2(
+                appendVisit(allQueued, visit(time, Mode::qrOnly, false, Upload::queued), &error),
+                qPrintable(error));
+        const Run queued = fennictl({"stats", allQueued});
+        QVERIFY2(simplifiedLines(queued.out)
+                     .contains("uploads that failed during the visits: 2 (all of them handed to "
+                               "the upload queue)"),
+                 qPrintable(queued.out));
         const Run missing = fennictl({"stats", dir.filePath("Order_9")});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY(missing.err.contains("no order folder"));

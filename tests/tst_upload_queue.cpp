@@ -1010,9 +1010,9 @@ private slots:
         order.append(refused);
         const Run stats = fennictl({"stats", order.folder});
         QCOMPARE(stats.exitCode, 0);
-        QVERIFY2(stats.out.contains("upload queue: 1 waiting to be sent again, 1 refused by the "
-                                    "service (not sent again until sent by hand with fennictl "
-                                    "upload)\n"),
+        QVERIFY2(stats.out.contains("upload queue now: 1 waiting to be sent again, 1 refused by "
+                                    "the service (not sent again until sent by hand with "
+                                    "fennictl upload)\n"),
                  qPrintable(stats.out));
     }
 

@@ -12,11 +12,21 @@
 // more clients than that (guests' uploads, parallel tests) has connections reset. Listening
 // again on the bound socket sets the queue's length on Linux and the BSDs; Windows keeps the
 // first one, but there the library is compiled from its header with our definition.
+//
+// The port is the server's alone: the library's own options set SO_REUSEPORT where there is one,
+// which lets a second server of the same user listen on a port already listened on and share
+// its clients at random (a demo service left running and a new one); SO_REUSEADDR alone still
+// lets a restart bind while the last run's connections linger.
 inline int bindWithBacklog(httplib::Server &server, const std::string &host, int port, int backlog)
 {
     const auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
     server.set_socket_options([listening](socket_t socket) {
-        httplib::default_socket_options(socket);
+#ifdef _WIN32
+        httplib::default_socket_options(socket); // SO_EXCLUSIVEADDRUSE
+#else
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
         *listening = socket;
     });
     const int bound =

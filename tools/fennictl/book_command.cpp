@@ -24,6 +24,12 @@ int fail(const QString &message)
 
 } // namespace
 
+const CommandHelp bookHelp{
+    .name = "book",
+    .arguments = "BOOKING [--config FILE] [--service URL]",
+    .summary = "book an event as the booking form does, filling the offline cache",
+};
+
 int runBookCommand(const QStringList &arguments)
 {
     const QString assetsFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
@@ -34,6 +40,8 @@ int runBookCommand(const QStringList &arguments)
     const QCommandLineOption serviceOption(QStringLiteral("service"),
                                            QStringLiteral("Booth service base address."),
                                            QStringLiteral("URL"));
+    if (asksForHelp(arguments))
+        return printHelp(bookHelp, {configOption, serviceOption});
     parser.addOptions({configOption, serviceOption});
     parser.addPositionalArgument(QStringLiteral("BOOKING"), QStringLiteral("Booking number."));
     if (!parser.parse(arguments))

@@ -100,8 +100,17 @@ void describePictures(const QString &settingsFolder)
 
 } // namespace
 
+const CommandHelp cacheHelp{
+    .name = "cache",
+    .arguments = "show|check ORDER_FOLDER BOOKING",
+    .summary = "show: print the cached settings record and the pictures present\n"
+               "check: report frames, dead frames and a damaged tail of the cache box",
+};
+
 int runCacheCommand(const QStringList &arguments)
 {
+    if (asksForHelp(arguments))
+        return printHelp(cacheHelp);
     const QString action = arguments.value(1);
     if (arguments.size() != 4 ||
         (action != QLatin1String("show") && action != QLatin1String("check")))

@@ -418,6 +418,15 @@ void checkPendingUploads(Report &report, const QString &initPath)
 
 } // namespace
 
+const CommandHelp doctorHelp{
+    .name = "doctor",
+    .arguments = "[--config FILE] [--service URL] [--probe URL] [--hot-folder DIR]\n"
+                 "[--camera KIND] [--stale-after SECONDS] [--timeout SECONDS]",
+    .summary = "check the kiosk's folders, hot folder, network, camera and\n"
+               "pending uploads and the paper: OK, WARNING or PROBLEM each; exit 1\n"
+               "on any PROBLEM",
+};
+
 int runDoctorCommand(const QStringList &arguments)
 {
     const QString assetsFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
@@ -445,8 +454,12 @@ int runDoctorCommand(const QStringList &arguments)
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                            QStringLiteral("Seconds each network check may take."),
                                            QStringLiteral("SECONDS"), QStringLiteral("5"));
-    parser.addOptions({configOption, serviceOption, probeOption, hotFolderOption, cameraOption,
-                       staleOption, timeoutOption});
+    const QList<QCommandLineOption> options{configOption,    serviceOption, probeOption,
+                                            hotFolderOption, cameraOption,  staleOption,
+                                            timeoutOption};
+    if (asksForHelp(arguments))
+        return printHelp(doctorHelp, options);
+    parser.addOptions(options);
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())

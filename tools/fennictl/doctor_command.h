@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_help.h"
+
 #include <QStringList>
 
 // fennictl doctor [--config FILE] [--service URL] [--probe URL] [--hot-folder DIR]
@@ -11,4 +13,5 @@
 // build's, beside the binary like the kiosk's, unless an option names others. Exit code 1 when
 // there is any PROBLEM. Every network check has a time-out and every file check leaves nothing
 // behind.
+extern const CommandHelp doctorHelp;
 int runDoctorCommand(const QStringList &arguments);

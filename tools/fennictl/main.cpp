@@ -2,6 +2,7 @@
 
 #include "book_command.h"
 #include "cache_command.h"
+#include "command_help.h"
 #include "doctor_command.h"
 #include "printer_command.h"
 #include "stats_command.h"
@@ -18,29 +19,39 @@
 
 namespace {
 
-const char usage[] = "usage: fennictl COMMAND [OPTIONS]\n"
-                     "\n"
-                     "commands:\n"
-                     "  book BOOKING [--config FILE] [--service URL]\n"
-                     "        book an event as the booking form does, filling the offline cache\n"
-                     "  strip --frame FRAME --out OUT [--width W] PHOTO...\n"
-                     "        compose a strip from camera photos, as the kiosk does\n"
-                     "  cache show ORDER_FOLDER BOOKING\n"
-                     "        print the cached settings record and the pictures present\n"
-                     "  cache check ORDER_FOLDER BOOKING\n"
-                     "        report frames, dead frames and a damaged tail of the cache box\n"
-                     "  upload ORDER_FOLDER [--service URL] [--timeout SECONDS]\n"
-                     "        send the strips whose upload failed; exit 1 while some remain\n"
-                     "  doctor [--config FILE] [--service URL] [--probe URL] [--hot-folder DIR]\n"
-                     "         [--camera KIND] [--stale-after SECONDS] [--timeout SECONDS]\n"
-                     "        check the kiosk's folders, hot folder, network, camera and\n"
-                     "        pending uploads and the paper: OK, WARNING or PROBLEM each; exit 1\n"
-                     "        on any PROBLEM\n"
-                     "  printer [loaded N]\n"
-                     "        the paper count: roll, prints made, prints left; with loaded N,\n"
-                     "        record a fresh roll of N prints\n"
-                     "  stats ORDER_FOLDER\n"
-                     "        visits, prints and uploads per day from the order's visit log\n";
+struct Command
+{
+    const CommandHelp &help;
+    int (*run)(const QStringList &arguments);
+};
+
+const Command commands[] = {
+    {bookHelp, runBookCommand},     {stripHelp, runStripCommand},
+    {cacheHelp, runCacheCommand},   {uploadHelp, runUploadCommand},
+    {doctorHelp, runDoctorCommand}, {printerHelp, runPrinterCommand},
+    {statsHelp, runStatsCommand},
+};
+
+const Command *commandNamed(const QString &name)
+{
+    for (const Command &command : commands)
+        if (name == QLatin1String(command.help.name))
+            return &command;
+    return nullptr;
+}
+
+// Every command's call and what it does, indented under the command.
+QString usage()
+{
+    QString text = QStringLiteral("usage: fennictl COMMAND [OPTIONS]\n\ncommands:\n");
+    for (const Command &command : commands)
+        text += QStringLiteral("  %1\n        %2\n")
+                    .arg(command.help.call(2),
+                         QString::fromUtf8(command.help.summary)
+                             .replace(QLatin1Char('\n'), QStringLiteral("\n        ")));
+    return text + QStringLiteral("\nfennictl COMMAND --help (or fennictl help COMMAND) shows the "
+                                 "command's options.\n");
+}
 
 } // namespace
 
@@ -54,24 +65,27 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fennictl"));
     QStringList arguments = QCoreApplication::arguments();
-    const QString command = arguments.value(1);
+    const QString name = arguments.value(1);
     if (arguments.size() > 1)
         arguments.removeAt(1);
 
-    if (command == QLatin1String("book"))
-        return runBookCommand(arguments);
-    if (command == QLatin1String("strip"))
-        return runStripCommand(arguments);
-    if (command == QLatin1String("cache"))
-        return runCacheCommand(arguments);
-    if (command == QLatin1String("upload"))
-        return runUploadCommand(arguments);
-    if (command == QLatin1String("doctor"))
-        return runDoctorCommand(arguments);
-    if (command == QLatin1String("printer"))
-        return runPrinterCommand(arguments);
-    if (command == QLatin1String("stats"))
-        return runStatsCommand(arguments);
-    std::fprintf(stderr, "%s", usage);
-    return command.isEmpty() || command == QLatin1String("help") ? 0 : 1;
+    if (const Command *command = commandNamed(name))
+        return command->run(arguments);
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") ||
+        (name == QLatin1String("help") && arguments.size() == 1)) {
+        std::printf("%s", qUtf8Printable(usage()));
+        return 0;
+    }
+    if (name == QLatin1String("help")) {
+        // fennictl help COMMAND: that command's own help.
+        if (const Command *command = commandNamed(arguments.value(1));
+            command && arguments.size() == 2)
+            return command->run({arguments.constFirst(), QStringLiteral("--help")});
+        std::fprintf(stderr, "fennictl help: no command \"%s\"\n\n",
+                     qUtf8Printable(arguments.mid(1).join(QLatin1Char(' '))));
+    } else if (!name.isEmpty()) {
+        std::fprintf(stderr, "fennictl: unknown command \"%s\"\n\n", qUtf8Printable(name));
+    }
+    std::fprintf(stderr, "%s", qUtf8Printable(usage()));
+    return 1;
 }

@@ -69,8 +69,17 @@ int show(const PaperCount &count)
 
 } // namespace
 
+const CommandHelp printerHelp{
+    .name = "printer",
+    .arguments = "[loaded N]",
+    .summary = "the paper count: roll, prints made, prints left; with loaded N,\n"
+               "record a fresh roll of N prints (1 to 10000)",
+};
+
 int runPrinterCommand(const QStringList &arguments)
 {
+    if (asksForHelp(arguments))
+        return printHelp(printerHelp);
     const PaperCount count(builtInSettings(QString()).dataFolder);
     if (arguments.size() == 1)
         return show(count);

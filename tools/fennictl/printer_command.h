@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_help.h"
+
 #include <QStringList>
 
 // fennictl printer [loaded N]
@@ -7,4 +9,5 @@
 // made from it and the prints left. `loaded N` records a fresh roll of N prints (1 to 10000)
 // when the operator puts one in; the kiosk counts each print off it. Exit code 1 on a usage error
 // or a count that cannot be read or written.
+extern const CommandHelp printerHelp;
 int runPrinterCommand(const QStringList &arguments);

@@ -38,10 +38,35 @@ QString row(const QString &label, const DayTotals &totals)
     return row(label, cells);
 }
 
+// The failed uploads of all days in words: the queued ones are among them, not beside them,
+// and are what was handed to the queue then, not what waits in it now.
+QString failedUploads(const DayTotals &total)
+{
+    if (total.failedUploads == 0)
+        return QStringLiteral("uploads that failed during the visits: none");
+    const QString handed =
+        total.queuedUploads == total.failedUploads
+            ? QStringLiteral("all of them handed to the upload queue")
+            : QStringLiteral("%1 of them handed to the upload queue, %2 not")
+                  .arg(QString::number(total.queuedUploads),
+                       QString::number(total.failedUploads - total.queuedUploads));
+    return QStringLiteral("uploads that failed during the visits: %1 (%2)")
+        .arg(QString::number(total.failedUploads), handed);
+}
+
 } // namespace
+
+const CommandHelp statsHelp{
+    .name = "stats",
+    .arguments = "ORDER_FOLDER",
+    .summary = "visits, prints and uploads per day from the order's visit log,\n"
+               "and the strips its upload queue holds now",
+};
 
 int runStatsCommand(const QStringList &arguments)
 {
+    if (asksForHelp(arguments))
+        return printHelp(statsHelp);
     if (arguments.size() != 2)
         return fail(QStringLiteral("usage: fennictl stats ORDER_FOLDER"));
     const QString orderFolder = arguments.at(1);
@@ -67,8 +92,10 @@ int runStatsCommand(const QStringList &arguments)
         total.queuedUploads += day.queuedUploads;
     }
     print(row(QStringLiteral("total"), total));
-    print(QStringLiteral("failed: uploads that did not reach the booth service during the visit "
-                         "(queued: of these, the ones waiting to be sent again)"));
+    print(QStringLiteral("failed: uploads that did not reach the booth service during the visit; "
+                         "queued: of those, the ones then handed to the upload queue, which a "
+                         "strip leaves once sent"));
+    print(failedUploads(total));
     print(QStringLiteral("skipped lines: %1").arg(log->skippedLines));
 
     // What the queue holds now: the log tells what happened during each visit, not since.
@@ -80,8 +107,8 @@ int runStatsCommand(const QStringList &arguments)
     const auto refused =
         std::count_if(queue.entries.cbegin(), queue.entries.cend(),
                       [](const PendingUpload &entry) { return entry.isRefused(); });
-    print(QStringLiteral("upload queue: %1 waiting to be sent again, %2 refused by the service "
-                         "(not sent again until sent by hand with fennictl upload)%3")
+    print(QStringLiteral("upload queue now: %1 waiting to be sent again, %2 refused by the "
+                         "service (not sent again until sent by hand with fennictl upload)%3")
               .arg(QString::number(queue.entries.size() - refused), QString::number(refused),
                    (queue.unreadBytes > 0 || !queue.problems.isEmpty())
                        ? QStringLiteral("; the queue was not read whole")

@@ -50,29 +50,30 @@ QString outputThatIsAnInput(const QStringList &outputs, const QStringList &input
 
 } // namespace
 
+const CommandHelp stripHelp{
+    .name = "strip",
+    .arguments = "--frame FRAME --out OUT [--width W] PHOTO...",
+    .summary = "compose a strip from camera photos, as the kiosk does",
+};
+
 int runStripCommand(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Composes a strip from camera photos and a frame."));
-    parser.addHelpOption();
-    parser.addOption(
-        {QStringLiteral("frame"), QStringLiteral("Strip frame picture."), QStringLiteral("FRAME")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Strip file to write (JPEG)."),
-                      QStringLiteral("OUT")});
-    parser.addOption(
+    const QList<QCommandLineOption> options{
+        {QStringLiteral("frame"), QStringLiteral("Strip frame picture."), QStringLiteral("FRAME")},
+        {QStringLiteral("out"), QStringLiteral("Strip file to write (JPEG)."),
+         QStringLiteral("OUT")},
         {QStringLiteral("width"),
          QStringLiteral("Strip width the geometry is computed from (default: the frame's)."),
-         QStringLiteral("W")});
+         QStringLiteral("W")}};
+    if (asksForHelp(arguments))
+        return printHelp(stripHelp, options);
+    QCommandLineParser parser;
+    parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("PHOTO"),
                                  QStringLiteral("Camera photos, top row first."),
                                  QStringLiteral("PHOTO..."));
     if (!parser.parse(arguments))
         return fail(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::printf("%s", qUtf8Printable(parser.helpText()));
-        return 0;
-    }
     if (!parser.isSet(QStringLiteral("frame")) || !parser.isSet(QStringLiteral("out")))
         return fail(QStringLiteral("--frame and --out are required"));
     // The frame alone would make a strip without photos: an empty list is a slip of the caller.

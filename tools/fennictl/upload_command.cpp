@@ -102,6 +102,12 @@ int sendPending(QNetworkAccessManager *network, const QUrl &photoBaseUrl,
 
 } // namespace
 
+const CommandHelp uploadHelp{
+    .name = "upload",
+    .arguments = "ORDER_FOLDER [--service URL] [--timeout SECONDS]",
+    .summary = "send the strips whose upload failed; exit 1 while some remain",
+};
+
 int runUploadCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -113,6 +119,8 @@ int runUploadCommand(const QStringList &arguments)
         QStringLiteral("SECONDS"),
         QString::number(
             std::chrono::duration_cast<std::chrono::seconds>(photoUploadTimeout).count()));
+    if (asksForHelp(arguments))
+        return printHelp(uploadHelp, {serviceOption, timeoutOption});
     parser.addOptions({serviceOption, timeoutOption});
     parser.addPositionalArgument(QStringLiteral("ORDER_FOLDER"), QStringLiteral("Order folder."));
     if (!parser.parse(arguments))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_help.h"
+
 #include <QStringList>
 
 // fennictl upload ORDER_FOLDER [--service URL] [--timeout SECONDS]
@@ -8,4 +10,5 @@
 // dropped (its file is gone) or pending. Exits 1 when something remains queued. --service sends
 // to another booth service than the built-in photo address; --timeout bounds each strip's upload
 // (60 s, as in the kiosk).
+extern const CommandHelp uploadHelp;
 int runUploadCommand(const QStringList &arguments);
