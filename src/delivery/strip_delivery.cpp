@@ -16,14 +16,19 @@ QCoro::Task<DeliveryOutcome> StripDelivery::deliver(StripToDeliver strip, VisitR
     QPointer<StripDelivery> self(this);
     DeliveryOutcome outcome;
     if (mode != VisitRecord::Mode::qrOnly) {
+        emit copying(strip.fileName);
         try {
             // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
             const QString printed = m_hotFolder + QLatin1Char('/') + strip.fileName;
             co_await copyFile(strip.stripFile, printed);
         } catch (const std::exception &error) {
             qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
-            if (self)
+            if (self) {
                 record(strip, outcome);
+                const auto *copyError = dynamic_cast<const CopyFileError *>(&error);
+                emit copyFailed(strip.fileName, copyError ? copyFailureCause(*copyError)
+                                                          : QString::fromUtf8(error.what()));
+            }
             throw;
         }
         if (!self)

@@ -53,8 +53,14 @@ public:
     QCoro::Task<DeliveryOutcome> deliver(StripToDeliver strip, VisitRecord::Mode mode);
 
 signals:
+    // The strip's copy into the hot folder under `fileName` begins; it ends with printed() or
+    // copyFailed().
+    void copying(const QString &fileName);
     // The strip is in the hot folder under `fileName`, whole: one print more.
     void printed(const QString &fileName);
+    // The copy failed: nothing lies in the hot folder under `fileName`. `cause` in plain words,
+    // as copyFailureCause() gives it.
+    void copyFailed(const QString &fileName, const QString &cause);
 
 private:
     QCoro::Task<VisitRecord::Upload> share(const StripToDeliver &strip);
