@@ -33,7 +33,8 @@
 //   stack_in_visit_max            the most during a visit (3: the visit's own screen on top)
 //   stackview_at_start_max        the StackView's depth at a visit's start
 //   temp_files_max, hot_files_max entries in the camera's picture folder and in the hot folder at
-//                                 a visit's start, the most over the day
+//                                 a visit's start, the most over the day (a simulated printer
+//                                 takes each print as the visit ends)
 //   stall_max, stall_p99          the lateness of a 1 ms timer on the UI thread during the visits
 //                                 after the warm-up
 //   stall_beside_drawing_max, stall_beside_drawing_p99
@@ -326,6 +327,10 @@ public:
         if (!atRest())
             return QStringLiteral("not back on the start screen: ") + where();
         reading.ms = clock.now() - start;
+        // The printer takes the print, as the printing software does (the kiosk leaves a print
+        // it has not judged yet in the hot folder); a temporary or anything else stays.
+        for (const QString &print : QDir(hot).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+            QFile::remove(hot + QLatin1Char('/') + print);
         reading.stackInVisitMax = m_stackMax;
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "crash/crash_reporter.h"
 #include "fake_http_server.h"
 #include "platform/durable_file.h"
+#include "platform/hot_folder_copy.h"
 #include "test_files.h"
 
 #include <QCoreApplication>
@@ -217,6 +218,47 @@ private slots:
         QCOMPARE(envelope.payload.value("level").toString(), QStringLiteral("error"));
         const QJsonObject exception = envelope.payload["exception"]["values"][0].toObject();
         QCOMPARE(exception.value("value").toString(), QStringLiteral("lost the printer"));
+    }
+
+    // An error nothing catches is named in plain words in the log and the report: the kiosk's
+    // own errors by their kind, any other by its type as the code spells it, never mangled.
+    void uncaughtErrorsAreNamedPlainly_data()
+    {
+        QTest::addColumn<bool>("kioskError"); // else a standard one
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a copy into the hot folder")
+            << true << "CopyFileError"
+            << "Error copying file: The folder C:/DNP/Hot Folder does not exist";
+        QTest::newRow("a standard error") << false << "std::out_of_range"
+                                          << "no such frame";
+    }
+
+    void uncaughtErrorsAreNamedPlainly()
+    {
+        QFETCH(bool, kioskError);
+        QFETCH(QString, type);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QNetworkAccessManager network;
+        CrashReporter reporter({.reportFolder = dir.path()}, &network);
+        QString error;
+        QVERIFY(reporter.start(&error));
+        QTest::ignoreMessage(
+            QtCriticalMsg, qPrintable(QString(R"(uncaught error: "%1" "%2")").arg(type, message)));
+        runDetached([](bool kioskError, QString message) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (kioskError)
+                throw CopyFileError(message);
+            throw std::out_of_range(message.toStdString());
+        }(kioskError, message));
+        QTRY_COMPARE(queuedReports(dir.path()).size(), 1);
+        QFile file(dir.filePath(queuedReports(dir.path()).first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Envelope envelope = parseEnvelope(file.readAll());
+        const QJsonObject exception = envelope.payload["exception"]["values"][0].toObject();
+        QCOMPARE(exception.value("type").toString(), type);
+        QCOMPARE(exception.value("value").toString(), message);
     }
 
     void failedSendsStayQueued_data()

@@ -129,6 +129,8 @@ private slots:
         QVERIFY(isTemporaryName(temporaryName("pending-uploads.jsonl")));
         QVERIFY(isTemporaryName("." + temporaryName("1709287200000.jpg")));
         QVERIFY(isTemporaryName(temporaryName("Start.jpg", stagingSuffix)));
+        QVERIFY(isTemporaryNameOf(temporaryName("paper-count.json"), "paper-count.json"));
+        QVERIFY(!isTemporaryNameOf(temporaryName("paper-count.json"), "count.json"));
         QVERIFY(temporaryName("a") != temporaryName("a"));
     }
 

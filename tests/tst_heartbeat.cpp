@@ -68,6 +68,7 @@ BoothStatus statusOfTexts(const QString &text)
     status.version = status.language = status.mode = text;
     status.event = status.screen = text;
     status.camera = {.present = true, .name = text, .lastError = text};
+    status.hotFolder.error = text;
     status.lastError = text;
     return status;
 }
@@ -284,6 +285,7 @@ private slots:
         for (const char *key : {"version", "language", "mode", "event", "screen"})
             QCOMPARE(status[key].toString(), cut);
         QCOMPARE(status["camera"].toObject()["name"].toString(), cut);
+        QCOMPARE(status["hotFolder"].toObject()["error"].toString(), cut);
 
         // As it travels: the service gets it whole, within the limit.
         StatusService service;
@@ -307,7 +309,12 @@ private slots:
         status.prints = 10;
         status.uploads = 9;
         status.queue = {.waiting = 1, .refused = 0, .oldestAgeSeconds = 95};
-        status.hotFolder = {.waiting = 1, .oldestAgeSeconds = 130, .stalled = true};
+        status.hotFolder = {.waiting = 1,
+                            .oldestAgeSeconds = 130,
+                            .stalled = true,
+                            .failing = true,
+                            .error = "The folder C:/DNP/Hot Folder/Prints/4x6_2IN does not exist",
+                            .deletedUnprinted = 2};
         status.paper = {.roll = 700, .printed = 690, .left = 10, .low = true};
         status.disk = {.ordersFreeBytes = qint64(1) << 40, .hotFolderFreeBytes = std::nullopt};
         const QJsonObject full = QJsonDocument::fromJson(encodeBoothStatus(status)).object();
@@ -319,8 +326,14 @@ private slots:
         QCOMPARE(full["uploads"].toInteger(), 9);
         QCOMPARE(full["queue"].toObject(),
                  (QJsonObject{{"waiting", 1}, {"refused", 0}, {"oldestAgeSeconds", 95}}));
-        QCOMPARE(full["hotFolder"].toObject(),
-                 (QJsonObject{{"waiting", 1}, {"oldestAgeSeconds", 130}, {"stalled", true}}));
+        QCOMPARE(
+            full["hotFolder"].toObject(),
+            (QJsonObject{{"waiting", 1},
+                         {"oldestAgeSeconds", 130},
+                         {"stalled", true},
+                         {"failing", true},
+                         {"error", "The folder C:/DNP/Hot Folder/Prints/4x6_2IN does not exist"},
+                         {"deletedUnprinted", 2}}));
         QCOMPARE(full["paper"].toObject(),
                  (QJsonObject{{"roll", 700}, {"printed", 690}, {"left", 10}, {"low", true}}));
         QCOMPARE(full["disk"].toObject()["ordersFreeBytes"].toInteger(), qint64(1) << 40);
@@ -341,6 +354,12 @@ private slots:
             QVERIFY2(empty["paper"].toObject()[key].isNull(), key);
         QVERIFY(empty["camera"].toObject()["present"].isNull());
         QCOMPARE(empty["lastError"].toString(), QString(""));
+        QCOMPARE(empty["hotFolder"].toObject(), (QJsonObject{{"waiting", 0},
+                                                             {"oldestAgeSeconds", QJsonValue::Null},
+                                                             {"stalled", false},
+                                                             {"failing", false},
+                                                             {"error", ""},
+                                                             {"deletedUnprinted", 0}}));
         QCOMPARE(empty.keys().size(), 18);
     }
 };

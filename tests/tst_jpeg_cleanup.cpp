@@ -29,6 +29,24 @@ private slots:
         QCOMPARE(filesIn(dir.filePath("sub.jpg")), QStringList{"f.jpg"});
         QCOMPARE(deleteAllFilesInFolder(dir.filePath("missing")), QStringList()); // silently
     }
+
+    // What the caller keeps stays, asked by name right before each deletion.
+    void keptFilesStay()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpeg"})
+            writeFile(dir.filePath(name), "x");
+        QStringList asked;
+        QStringList deleted = deleteAllFilesInFolder(dir.path(), [&asked](const QString &name) {
+            asked << name;
+            return name == "b.jpg";
+        });
+        deleted.sort();
+        asked.sort();
+        QCOMPARE(deleted, (QStringList{"a.jpg", "c.jpeg"}));
+        QCOMPARE(asked, (QStringList{"a.jpg", "b.jpg", "c.jpeg"}));
+        QCOMPARE(filesIn(dir.path()), QStringList{"b.jpg"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJpegCleanup)

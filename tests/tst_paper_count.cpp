@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -158,6 +159,110 @@ private slots:
         QCOMPARE(after.printed, 3);
         QVERIFY(after.isOverdrawn());
         QCOMPARE(count.read().left(), std::nullopt);
+    }
+
+    // A print the kiosk deleted from the hot folder unprinted goes back to the roll it was
+    // counted off; never to a roll loaded after it, never below none.
+    void givePrintBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // the count file; null: none
+        QTest::addColumn<QDateTime>("countedAt");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("printed"); // after; -1: no count
+        const QDateTime afterLoading(QDate(2027, 1, 3), QTime(18, 0), Qt::UTC);
+        const QDateTime beforeLoading(QDate(2027, 1, 3), QTime(16, 59, 59), Qt::UTC);
+        QTest::newRow("a print of this roll")
+            << countFile(700, 5) << afterLoading << true << 5LL - 1;
+        QTest::newRow("the roll's one print") << countFile(700, 1) << afterLoading << true << 0LL;
+        QTest::newRow("none counted") << countFile(700, 0) << afterLoading << true << 0LL;
+        QTest::newRow("counted before this roll was loaded")
+            << countFile(700, 5) << beforeLoading << true << 5LL;
+        QTest::newRow("the roll's loading unknown")
+            << QByteArray(R"({"roll":700,"printed":5})") << beforeLoading << true << 4LL;
+        QTest::newRow("no roll recorded") << QByteArray() << afterLoading << true << -1LL;
+        QTest::newRow("a damaged count") << QByteArray("roll=700") << afterLoading << false << -1LL;
+    }
+
+    void givePrintBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QDateTime, countedAt);
+        QFETCH(bool, ok);
+        QFETCH(qint64, printed);
+        QTemporaryDir dir;
+        const PaperCount count(dir.path());
+        if (!bytes.isNull())
+            writeFile(count.filePath(), bytes);
+        QString error;
+        PaperReading after;
+        QCOMPARE(count.givePrintBack(countedAt, &error, &after), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        if (printed >= 0) {
+            QCOMPARE(after.printed, printed);
+            QCOMPARE(count.read().printed, printed);
+            QCOMPARE(count.read().roll, 700);
+        } else {
+            QCOMPARE(count.read().left(), std::nullopt);
+        }
+        // Nothing else is left, and nothing is made where there was nothing.
+        QCOMPARE(filesIn(dir.path()),
+                 bytes.isNull() ? QStringList() : QStringList{PaperCount::fileName()});
+        if (!ok)
+            QCOMPARE(readFile(count.filePath()), bytes);
+    }
+
+    // The temporaries that killed writers left beside the count go at the next change of the
+    // count, a print's or a roll's, once they are old enough that no live writer has them;
+    // anything else of the data folder stays, whatever it looks like.
+    void leftoverTemporariesAreSwept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder"); // a folder of that name, not a file
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("load"); // the change is a roll loaded, not a print counted
+        QTest::addColumn<bool>("swept");
+        const QString leftover = "paper-count.json.0123456789abcdef.part";
+        QTest::newRow("old, at a print") << leftover << false << 11 << false << true;
+        QTest::newRow("old, at a roll") << leftover << false << 11 << true << true;
+        QTest::newRow("young: a writer may still have it")
+            << leftover << false << 9 << false << false;
+        QTest::newRow("another file's")
+            << "pending-uploads.jsonl.0123456789abcdef.part" << false << 60 << false << false;
+        QTest::newRow("hidden") << "." + leftover << false << 60 << false << false;
+        QTest::newRow("longer name") << "x" + leftover << false << 60 << false << false;
+        QTest::newRow("more after it") << leftover + ".txt" << false << 60 << false << false;
+        QTest::newRow("upper-case digits")
+            << "paper-count.json.0123456789ABCDEF.part" << false << 60 << false << false;
+        QTest::newRow("15 digits")
+            << "paper-count.json.0123456789abcde.part" << false << 60 << false << false;
+        QTest::newRow("17 digits")
+            << "paper-count.json.0123456789abcdef0.part" << false << 60 << false << false;
+        QTest::newRow("another suffix")
+            << "paper-count.json.0123456789abcdef.new" << false << 60 << false << false;
+        QTest::newRow("no digits") << "paper-count.json.part" << false << 60 << false << false;
+        QTest::newRow("a folder of its name") << leftover << true << 60 << false << false;
+    }
+
+    void leftoverTemporariesAreSwept()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, load);
+        QFETCH(bool, swept);
+        QTemporaryDir dir;
+        const PaperCount count(dir.path());
+        QString error;
+        QVERIFY(count.load(700, &error));
+        const QString path = dir.filePath(name);
+        if (folder)
+            QVERIFY(QDir().mkpath(path));
+        else
+            writeFile(path, R"({"roll":70)");
+        ageFile(path, std::chrono::minutes(ageMinutes));
+        QVERIFY2(load ? count.load(400, &error) : count.countPrint(&error), qPrintable(error));
+        QCOMPARE(QFileInfo::exists(path), !swept);
+        QCOMPARE(count.read().printed, load ? 0 : 1);
     }
 
     // A damaged file is a clear error, counts as unknown, is never written over by a print, and
@@ -322,6 +427,16 @@ private slots:
             QVERIFY(reading.printed >= lastReported && reading.printed <= lastReported + 1);
         }
         qInfo("killed the counting process %d times", rounds);
+
+        // What the killed writers left half written goes at a later count, once old enough.
+        const QRegularExpression temporary(R"(\.part$)");
+        const QStringList leftovers = filesIn(folder).filter(temporary);
+        qInfo("the killed writers left %lld temporaries", static_cast<long long>(leftovers.size()));
+        for (const QString &name : leftovers)
+            ageFile(folder + "/" + name, std::chrono::minutes(11));
+        QString countError;
+        QVERIFY2(PaperCount(folder).countPrint(&countError), qPrintable(countError));
+        QCOMPARE(filesIn(folder).filter(temporary), QStringList());
     }
 };
 

@@ -36,6 +36,10 @@
 #include <memory>
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
 
 using namespace std::chrono_literals;
@@ -250,6 +254,46 @@ private slots:
                      error.contains(systemCause),
                  qPrintable(error));
         QCOMPARE(everythingIn(dir.filePath(folder)), before);
+    }
+
+    // Why no print can go into the hot folder, in the plain words the booth's status shows: a
+    // missing folder by name, else the system's reason.
+    void copyFailureSaysWhyInPlainWords_data()
+    {
+        QTest::addColumn<QString>("hotFolder"); // in the test's folder
+        QTest::addColumn<QString>("cause");     // %1: the hot folder's path
+        QTest::newRow("the hot folder does not exist") << "gone"
+                                                       << "The folder %1 does not exist";
+        QTest::newRow("a file in the hot folder's place") << "a-file"
+                                                          << "%1 is not a folder";
+        QTest::newRow("the hot folder is read-only")
+            << "read-only"
+            << "Cannot write into the folder %1: Permission denied";
+    }
+
+    void copyFailureSaysWhyInPlainWords()
+    {
+        QFETCH(QString, hotFolder);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("strip.jpg"), solidJpeg(60, 90));
+        writeFile(dir.filePath("a-file"), "not a folder");
+        if (hotFolder == "read-only") {
+#ifdef Q_OS_WIN
+            QSKIP("a folder's write permission is an access list on Windows");
+#else
+            if (geteuid() == 0)
+                QSKIP("root writes into a read-only folder");
+#endif
+            QVERIFY(QDir().mkpath(dir.filePath(hotFolder)));
+            QVERIFY(
+                QFile::setPermissions(dir.filePath(hotFolder), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QString error = errorOf<CopyFileError>(
+            copyFile(dir.filePath("strip.jpg"), dir.filePath(hotFolder + "/" + stripName)));
+        const QString expected = cause.arg(dir.filePath(hotFolder));
+        QCOMPARE(error, "Error copying file: " + expected);
+        QCOMPARE(copyFailureCause(CopyFileError(error)), expected);
     }
 
     // PRINT: the strip is copied into the hot folder over an older file of its name, then the

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -195,12 +196,26 @@ private slots:
         QFETCH(bool, copyFails);
         Delivery delivery(hotFolderWorks, service);
         const VisitRecorder::VisitId visit = delivery.visits.begin(mode, 42);
+        QSignalSpy copying(&delivery.delivery, &StripDelivery::copying);
+        QSignalSpy printedSignals(&delivery.delivery, &StripDelivery::printed);
+        QSignalSpy copyFailed(&delivery.delivery, &StripDelivery::copyFailed);
 
         const auto [outcome, copyError] = QCoro::waitFor(
             deliverCatching(delivery.delivery, delivery.toDeliver(visit), mode, guestHere));
         QCOMPARE(!copyError.isEmpty(), copyFails);
+        // The printer watch hears of each copy as it begins and as it ends, how it ended.
+        const bool prints = mode != Mode::qrOnly;
+        QCOMPARE(copying.size(), prints ? 1 : 0);
+        if (prints)
+            QCOMPARE(copying[0][0].toString(), delivery.stripName);
+        QCOMPARE(printedSignals.size(), printed ? 1 : 0);
+        QCOMPARE(copyFailed.size(), copyFails ? 1 : 0);
         if (copyFails) {
             QVERIFY2(copyError.startsWith("Error copying file: "), qPrintable(copyError));
+            QCOMPARE(copyFailed[0][0].toString(), delivery.stripName);
+            // In plain words, for the booth's status.
+            QCOMPARE(copyFailed[0][1].toString(),
+                     QDir::fromNativeSeparators(delivery.hotFolder) + " is not a folder");
         } else {
             QCOMPARE(outcome.printed, printed);
             QCOMPARE(outcome.upload, upload);

@@ -1,5 +1,7 @@
 #include "app/app_context.h"
+#include "app/booth_status_source.h"
 #include "booth_service_process.h"
+#include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "delivery/upload_retrier.h"
 #include "fake_http_server.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -195,6 +198,13 @@ struct EventKiosk
             if (booth["booth"].toString() == boothName)
                 return booth["status"].toObject();
         return {};
+    }
+
+    // The status the kiosk's heartbeat sends now, as it leaves the kiosk (the service keeps
+    // only the fields it knows).
+    QJsonObject ownStatus() const
+    {
+        return QJsonDocument::fromJson(QCoro::waitFor(gatherBoothStatus(context.get()))).object();
     }
 
     // The operator books the event on the keypad.
@@ -445,7 +455,9 @@ private slots:
         for (const QList<QVariant> &request : std::as_const(navigation))
             shown << request[1].toString();
         QCOMPARE(shown, QStringList{Screen::StartScreen} + screens);
-        QCOMPARE(QDir(kiosk.hotFolder).entryList({"*.jpg"}, QDir::Files), QStringList());
+        // The print stays in the hot folder until the printer watch has judged it.
+        QCOMPARE(QDir(kiosk.hotFolder).entryList({"*.jpg"}, QDir::Files),
+                 printed ? QStringList{stripName} : QStringList());
         QCOMPARE(QDir(kiosk.temp).entryList({"*.jpg"}, QDir::Files), QStringList());
         QCOMPARE(readFile(kiosk.stripFile()), strip);
         const auto visitLog = [&kiosk] {
@@ -459,6 +471,20 @@ private slots:
         QCOMPARE(log.visits[0].printed, printed);
         QCOMPARE(log.visits[0].uploaded, uploaded);
 
+        if (trouble == Trouble::hotFolderMissing) {
+            // A printer problem in the status, in plain words, until a print goes in again.
+            QJsonObject status = kiosk.ownStatus();
+            QCOMPARE(field(status, "hotFolder", "failing").toBool(), true);
+            QCOMPARE(field(status, "hotFolder", "error").toString(),
+                     "The folder " + kiosk.hotFolder + " does not exist");
+            QVERIFY(QDir().mkpath(kiosk.hotFolder));
+            kiosk.visitToResult(mode);
+            if (QTest::currentTestFailed())
+                return;
+            status = kiosk.ownStatus();
+            QCOMPARE(field(status, "hotFolder", "failing").toBool(), false);
+            QCOMPARE(field(status, "hotFolder", "error").toString(), QString(""));
+        }
         if (trouble == Trouble::serviceDown) {
             // The service comes back where the kiosk knows it; the kiosk's retrier sends the
             // queued strip by itself.
@@ -631,12 +657,15 @@ private slots:
     }
 
     // A print that nobody takes out of the hot folder: waiting, then stalled, each change told
-    // at once, in the log once. Clearing the folder at the next start screen does not make the
-    // printer fine: that takes a print the printer takes.
+    // at once, in the log once. The next start screen deletes it as a print the printer never
+    // took: counted, logged, its paper given back to the roll; that does not make the printer
+    // fine: that takes a print the printer takes.
     void printNobodyTakesStalls()
     {
         EventKiosk kiosk(VisitRecord::Mode::normal, {"--fleet-token", "fleet-secret"});
         QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        QString error;
+        QVERIFY2(PaperCount(kiosk.dataFolder).load(700, &error), qPrintable(error));
         KioskLogRecorder log;
         kiosk.context->printerWatch()->setTimings(
             {.waitingAfter = 1500ms, .stalledAfter = 3s, .checkEvery = 50ms});
@@ -657,9 +686,18 @@ private slots:
         QVERIFY(field(status, "hotFolder", "oldestAgeSeconds").toInt() >= 3);
         QCOMPARE(status["screen"].toString(), QString("printAndQr")); // the guest never knew
 
+        QCOMPARE(PaperCount(kiosk.dataFolder).read().printed, 1);
+        const QString unprinted = kiosk.stripName();
+
         kiosk.leaveResult();
         QCOMPARE(everythingIn(kiosk.hotFolder), QStringList()); // the start screen cleared it
         QCOMPARE(kiosk.context->printerWatch()->state(), PrinterWatch::State::stalled);
+        QTRY_COMPARE(PaperCount(kiosk.dataFolder).read().printed, 0); // its paper never went
+        QCOMPARE(field(kiosk.ownStatus(), "hotFolder", "deletedUnprinted").toInt(), 1);
+        const QStringList deleted = log.lines().filter(QRegularExpression("^Print deleted "));
+        QCOMPARE(deleted.size(), 1);
+        QVERIFY2(deleted[0].startsWith("Print deleted unprinted: " + unprinted),
+                 qPrintable(deleted[0]));
 
         // The next guest's visit: its status still says stalled, with the print cleared away.
         kiosk.visitToResult(VisitRecord::Mode::normal);
@@ -673,11 +711,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(field(kiosk.boothStatus(), "hotFolder", "stalled").toBool(),
                                   false, 10000);
         QCOMPARE(field(kiosk.boothStatus(), "hotFolder", "waiting").toInt(), 0);
+        QCOMPARE(field(kiosk.ownStatus(), "hotFolder", "deletedUnprinted").toInt(), 1);
+        QCOMPARE(PaperCount(kiosk.dataFolder).read().printed, 1);
         const QStringList printer = log.lines().filter(QRegularExpression("^Printer "));
         QCOMPARE(printer.size(), 3);
         QVERIFY(printer[0].startsWith("Printer waiting: 1 print(s)"));
         QVERIFY(printer[1].startsWith("Printer stalled: 1 print(s)"));
         QVERIFY(printer[2].startsWith("Printer fine:"));
+    }
+
+    // Guests keep coming while nobody empties the hot folder and the uplink is down (each visit
+    // ends on the no-QR screen's time-out), the printer watch's times shortened to about the
+    // kiosk's own measured in visits: six prints. None is deleted before the watch has judged
+    // it; the status says waiting, then stalled, and so does the log; the prints deleted
+    // unprinted are counted in the status, logged and given back to the roll.
+    void guestsKeepComingWhileThePrinterStalls()
+    {
+        EventKiosk kiosk(VisitRecord::Mode::normal);
+        QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+        QString error;
+        QVERIFY2(PaperCount(kiosk.dataFolder).load(700, &error), qPrintable(error));
+        KioskLogRecorder log;
+        const PrinterWatchTimings timings{
+            .waitingAfter = 6s, .stalledAfter = 12s, .checkEvery = 100ms};
+        kiosk.context->printerWatch()->setTimings(timings);
+        QHash<QString, QElapsedTimer> copied;
+        QStringList deletedEarly;
+        connect(kiosk.context->stripDelivery(), &StripDelivery::printed, this,
+                [&copied](const QString &name) { copied[name].start(); });
+        connect(kiosk.context->printerWatch(), &PrinterWatch::printDeletedUnprinted, this,
+                [&](const QString &name) {
+                    if (!copied.contains(name) ||
+                        copied[name].elapsed() < timings.stalledAfter.count())
+                        deletedEarly << name;
+                });
+        kiosk.book();
+        if (QTest::currentTestFailed())
+            return;
+        kiosk.stopService();
+        for (int visit = 0; visit < 6; ++visit) {
+            kiosk.visitToResult(VisitRecord::Mode::normal);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(kiosk.navigator()->top(), Screen::NoQrScreen);
+            kiosk.leaveResult();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(copied.size(), 6);
+        QVERIFY2(deletedEarly.isEmpty(), qPrintable(deletedEarly.join(' ')));
+
+        const QJsonObject status = kiosk.ownStatus();
+        QCOMPARE(field(status, "hotFolder", "stalled").toBool(), true);
+        QVERIFY(field(status, "hotFolder", "waiting").toInt() >= 1);
+        const int deleted = field(status, "hotFolder", "deletedUnprinted").toInt();
+        QVERIFY2(deleted >= 1, qPrintable(QString::number(deleted)));
+        QCOMPARE(log.lines().filter(QRegularExpression("^Print deleted unprinted: ")).size(),
+                 deleted);
+        QCOMPARE(QDir(kiosk.hotFolder).entryList({"*.jpg"}, QDir::Files).size(), 6 - deleted);
+        QTRY_COMPARE(PaperCount(kiosk.dataFolder).read().printed, 6 - deleted);
+        const QStringList printer = log.lines().filter(QRegularExpression("^Printer "));
+        QCOMPARE(printer.size(), 2);
+        QVERIFY(printer[0].startsWith("Printer waiting: "));
+        QVERIFY(printer[1].startsWith("Printer stalled: "));
     }
 
     // An upload that the service refuses (a strip over its upload limit) waits in the queue, and

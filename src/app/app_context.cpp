@@ -55,10 +55,20 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
         serviceUrl(settings.settingsBaseUrl,
                    {QStringLiteral("booths"), config.boothName, QStringLiteral("status")}),
         [this] { return gatherBoothStatus(this); }, {}, this);
+    connect(m_stripDelivery, &StripDelivery::copying, m_printerWatch, &PrinterWatch::noteCopying);
     connect(m_stripDelivery, &StripDelivery::printed, this, [this](const QString &fileName) {
         m_printerWatch->notePrint(fileName);
         m_paperTally->countPrint();
     });
+    connect(m_stripDelivery, &StripDelivery::copyFailed, m_printerWatch,
+            &PrinterWatch::noteCopyFailed);
+    // Its paper was never used: the roll has it still.
+    connect(m_printerWatch, &PrinterWatch::printDeletedUnprinted, this,
+            [this](const QString &, const QDateTime &copiedAt) {
+                m_activity.printDeletedUnprinted();
+                m_paperTally->givePrintBack(copiedAt);
+                m_heartbeat->beatSoon();
+            });
     connect(m_dataModel, &DataModel::booked, this, [this] {
         m_activity.booked(m_dataModel->bookingNumber(), QDateTime::currentDateTimeUtc());
         m_heartbeat->beatSoon();
@@ -75,6 +85,7 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
     // A failed upload lands in the queue just after its visit ends: the status tells it then.
     connect(m_uploadRetrier, &UploadRetrier::queued, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_printerWatch, &PrinterWatch::stateChanged, m_heartbeat, &Heartbeat::beatSoon);
+    connect(m_printerWatch, &PrinterWatch::copyingChanged, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_cameraStatus, &CameraStatus::changed, m_heartbeat, &Heartbeat::beatSoon);
 }
 

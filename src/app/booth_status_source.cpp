@@ -52,7 +52,10 @@ BoothStatus statusInMemory(AppContext &context)
     const HotFolderStatus hotFolder = context.printerWatch()->status();
     status.hotFolder = {.waiting = hotFolder.waiting,
                         .oldestAgeSeconds = hotFolder.oldestAgeSeconds,
-                        .stalled = hotFolder.stalled};
+                        .stalled = hotFolder.stalled,
+                        .failing = hotFolder.failing,
+                        .error = hotFolder.error,
+                        .deletedUnprinted = activity.deletedUnprinted()};
     const CameraStatus &camera = *context.cameraStatus();
     status.camera = {
         .present = camera.present(), .name = camera.name(), .lastError = camera.lastError()};

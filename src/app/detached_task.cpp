@@ -1,10 +1,10 @@
 #include "detached_task.h"
 
 #include "crash/crash_reporter.h"
+#include "utility/error_type_name.h"
 #include "utility/log_categories.h"
 
 #include <exception>
-#include <typeinfo>
 
 namespace {
 
@@ -21,7 +21,7 @@ QCoro::Task<> guard(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        reportUncaught(QString::fromLatin1(typeid(error).name()), QString::fromUtf8(error.what()));
+        reportUncaught(errorTypeName(error), QString::fromUtf8(error.what()));
     } catch (...) {
         reportUncaught(QStringLiteral("unknown"), QStringLiteral("an exception of unknown type"));
     }

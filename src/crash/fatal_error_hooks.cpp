@@ -1,6 +1,7 @@
 #include "fatal_error_hooks.h"
 
 #include "platform/temporary_files.h"
+#include "utility/error_type_name.h"
 
 #include <QFile>
 #include <QUuid>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <string>
-#include <typeinfo>
 
 #ifdef Q_OS_WIN
 #include <cstdlib>
@@ -241,7 +241,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
         try {
             std::rethrow_exception(current);
         } catch (const std::exception &error) {
-            type = QString::fromLatin1(typeid(error).name());
+            type = errorTypeName(error);
             message = QString::fromUtf8(error.what());
         } catch (...) {
             message = QStringLiteral("an exception of unknown type");

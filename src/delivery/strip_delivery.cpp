@@ -28,14 +28,19 @@ QCoro::Task<DeliveryOutcome> StripDelivery::run(StripToDeliver strip, bool print
     QPointer<StripDelivery> self(this);
     DeliveryOutcome outcome;
     if (printing) {
+        emit copying(strip.fileName);
         try {
             // Named, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
             const QString printed = m_hotFolder + QLatin1Char('/') + strip.fileName;
             co_await copyFile(strip.stripFile, printed);
         } catch (const std::exception &error) {
             qCWarning(lcScreens).noquote() << "printing failed:" << QString::fromUtf8(error.what());
-            if (self)
+            if (self) {
                 record(strip, outcome);
+                const auto *copyError = dynamic_cast<const CopyFileError *>(&error);
+                emit copyFailed(strip.fileName, copyError ? copyFailureCause(*copyError)
+                                                          : QString::fromUtf8(error.what()));
+            }
             throw;
         }
         if (!self)

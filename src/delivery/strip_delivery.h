@@ -67,8 +67,14 @@ public:
     void setUploadWait(std::chrono::milliseconds wait) { m_uploadWait = wait; }
 
 signals:
+    // The strip's copy into the hot folder under `fileName` begins; it ends with printed() or
+    // copyFailed().
+    void copying(const QString &fileName);
     // The strip is in the hot folder under `fileName`, whole: one print more.
     void printed(const QString &fileName);
+    // The copy failed: nothing lies in the hot folder under `fileName`. `cause` in plain words,
+    // as copyFailureCause() gives it.
+    void copyFailed(const QString &fileName, const QString &cause);
 
 private:
     QCoro::Task<DeliveryOutcome> run(StripToDeliver strip, bool printing, bool sharing);

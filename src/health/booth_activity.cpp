@@ -4,7 +4,7 @@ void BoothActivity::booked(const QString &bookingNumber, const QDateTime &at)
 {
     m_bookingNumber = bookingNumber;
     m_bookedAt = at.toUTC();
-    m_visits = m_prints = m_uploads = 0;
+    m_visits = m_prints = m_uploads = m_deletedUnprinted = 0;
 }
 
 void BoothActivity::visitEnded(const VisitRecord &visit)
@@ -18,4 +18,9 @@ void BoothActivity::visitEnded(const VisitRecord &visit)
 void BoothActivity::uploadSentAgain()
 {
     ++m_uploads;
+}
+
+void BoothActivity::printDeletedUnprinted()
+{
+    ++m_deletedUnprinted;
 }

@@ -49,7 +49,10 @@ QByteArray encode(const BoothStatus &status, qsizetype textLimit)
     const QJsonObject hotFolder{
         {QStringLiteral("waiting"), status.hotFolder.waiting},
         {QStringLiteral("oldestAgeSeconds"), orNull(status.hotFolder.oldestAgeSeconds)},
-        {QStringLiteral("stalled"), status.hotFolder.stalled}};
+        {QStringLiteral("stalled"), status.hotFolder.stalled},
+        {QStringLiteral("failing"), status.hotFolder.failing},
+        {QStringLiteral("error"), text(status.hotFolder.error)},
+        {QStringLiteral("deletedUnprinted"), status.hotFolder.deletedUnprinted}};
     const QJsonObject paper{{QStringLiteral("roll"), orNull(status.paper.roll)},
                             {QStringLiteral("printed"), orNull(status.paper.printed)},
                             {QStringLiteral("left"), orNull(status.paper.left)},

@@ -34,6 +34,9 @@ struct BoothStatus
         int waiting = 0;
         std::optional<qint64> oldestAgeSeconds;
         bool stalled = false;
+        bool failing = false;     // the last copy into it failed and none has worked since
+        QString error;            // why, in plain words; empty when not failing
+        int deletedUnprinted = 0; // prints the kiosk deleted unprinted since the booking
     } hotFolder;
 
     struct Paper

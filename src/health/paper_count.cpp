@@ -3,6 +3,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
 #include "platform/plain_file.h"
+#include "platform/temporary_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,7 @@ bool PaperCount::load(int roll, QString *error) const
     CountLock lock;
     if (!lock.take(lockPath(), m_lockWait, error))
         return false;
+    sweepStaleTemporariesOf(filePath());
     // Whatever lay there, a damaged count too, gives way to the fresh roll; a link is replaced,
     // never written through.
     return writeCount(filePath(),
@@ -154,12 +156,39 @@ bool PaperCount::load(int roll, QString *error) const
 
 bool PaperCount::countPrint(QString *error, PaperReading *after) const
 {
+    return change(
+        [](PaperReading &reading) {
+            reading.printed = std::min(reading.printed + 1, maxPrinted);
+            return true;
+        },
+        error, after);
+}
+
+bool PaperCount::givePrintBack(const QDateTime &countedAt, QString *error,
+                               PaperReading *after) const
+{
+    return change(
+        [&countedAt](PaperReading &reading) {
+            // A roll loaded after the print never held it; and nothing goes below none.
+            if ((reading.loadedAt.isValid() && reading.loadedAt > countedAt) ||
+                reading.printed == 0)
+                return false;
+            --reading.printed;
+            return true;
+        },
+        error, after);
+}
+
+bool PaperCount::change(const std::function<bool(PaperReading &)> &step, QString *error,
+                        PaperReading *after) const
+{
     // No roll recorded: nothing to count, and nothing is created.
     if (!QFileInfo::exists(filePath()) && !QFileInfo(filePath()).isSymLink())
         return true;
     CountLock lock;
     if (!lock.take(lockPath(), m_lockWait, error))
         return false;
+    sweepStaleTemporariesOf(filePath());
     PaperReading reading = read();
     if (after)
         *after = reading;
@@ -167,7 +196,8 @@ bool PaperCount::countPrint(QString *error, PaperReading *after) const
         return true;
     if (reading.state == PaperReading::State::damaged)
         return fail(error, reading.error);
-    reading.printed = std::min(reading.printed + 1, maxPrinted);
+    if (!step(reading))
+        return true;
     if (!writeCount(filePath(), reading, error))
         return false;
     if (after)

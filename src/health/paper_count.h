@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // What the paper count holds: the roll the operator put in, as fennictl recorded it, and the
@@ -45,7 +46,9 @@ struct PaperReading
 // `fennictl printer loaded N` writes when a fresh roll goes in and the kiosk counts each print
 // off. Both may write it at once, so a change reads, counts and writes under the count's file
 // lock, and a write replaces the file whole (a temporary synced to the disk, then renamed): a
-// crash or a power cut mid-write leaves the old count or the new one, never a mix.
+// crash or a power cut mid-write leaves the old count or the new one, never a mix. The
+// temporaries that a killed writer left ("paper-count.json.<16 hex digits>.part") go at a later
+// change, once they are old enough that no live writer has them (sweepStaleTemporariesOf).
 //
 // The file is outside data: read up to `maxFileBytes`; a file that is larger, not JSON, not a
 // plain file or holds values out of range is damaged, which is an error for the operator and an
@@ -72,8 +75,18 @@ public:
     // recorded; false with `error` when the count is damaged or cannot be written. `after`, when
     // given, is the reading the print was counted into.
     [[nodiscard]] bool countPrint(QString *error, PaperReading *after = nullptr) const;
+    // Gives one print back to the roll: one counted at `countedAt` (UTC) that never took its
+    // paper (the kiosk deleted it from the hot folder unprinted). A roll loaded since never held
+    // it and stays as it is; nothing goes below none. Else as countPrint().
+    [[nodiscard]] bool givePrintBack(const QDateTime &countedAt, QString *error,
+                                     PaperReading *after = nullptr) const;
 
 private:
+    // One change of a count under the lock: `step` changes the reading, or says there is
+    // nothing to write.
+    bool change(const std::function<bool(PaperReading &)> &step, QString *error,
+                PaperReading *after) const;
+
     QString m_folder;
     std::chrono::milliseconds m_lockWait;
 };

@@ -25,18 +25,29 @@ PaperTally::PaperTally(QString dataFolder, QThreadPool *worker, QObject *parent)
 
 void PaperTally::countPrint()
 {
-    // The count runs on by itself and catches what it throws.
+    // The change runs on by itself and catches what it throws.
     if (!m_dataFolder.isEmpty())
-        count();
+        change(Change::printMade, [](const PaperCount &count, QString *error, PaperReading *after) {
+            return count.countPrint(error, after);
+        });
 }
 
-QCoro::Task<> PaperTally::count()
+void PaperTally::givePrintBack(const QDateTime &countedAt)
+{
+    if (!m_dataFolder.isEmpty())
+        change(Change::printGivenBack,
+               [countedAt](const PaperCount &count, QString *error, PaperReading *after) {
+                   return count.givePrintBack(countedAt, error, after);
+               });
+}
+
+QCoro::Task<> PaperTally::change(Change kind, Step step)
 {
     QPointer<PaperTally> self(this);
-    QFuture<Counted> counting = QtConcurrent::run(m_worker, [folder = m_dataFolder] {
+    QFuture<Counted> counting = QtConcurrent::run(m_worker, [folder = m_dataFolder, step] {
         Counted counted;
         try {
-            counted.ok = PaperCount(folder).countPrint(&counted.error, &counted.after);
+            counted.ok = step(PaperCount(folder), &counted.error, &counted.after);
         } catch (const std::exception &error) {
             counted.error = QString::fromUtf8(error.what());
         }
@@ -48,13 +59,16 @@ QCoro::Task<> PaperTally::count()
     if (!counted.ok) {
         if (counted.error != m_problem)
             qCWarning(lcPrinter).noquote()
-                << "the print is not counted off the roll:" << counted.error;
+                << (kind == Change::printMade ? "the print is not counted off the roll:"
+                                              : "the print is not given back to the roll:")
+                << counted.error;
         m_problem = counted.error;
         co_return;
     }
     m_problem.clear();
     const PaperReading &after = counted.after;
-    if (after.state != PaperReading::State::counted)
+    // The marks are news as the prints made pass them, not as a print given back goes under one.
+    if (after.state != PaperReading::State::counted || kind != Change::printMade)
         co_return;
     PaperReading before = after;
     --before.printed;

@@ -6,6 +6,7 @@
 #include "utility/log_categories.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -32,8 +33,36 @@ QSet<QString> presentIn(const QString &folder, const QStringList &names)
 
 } // namespace
 
+// The names of the prints a clearing leaves where they are. The UI thread changes them, the
+// cleanup thread asks right before each deletion: a print announced before its copy is never
+// deleted by a clearing that was asked for earlier but comes to the file only now.
+class PrinterWatch::KeptNames
+{
+public:
+    void keep(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_names.insert(name);
+    }
+    void release(const QString &name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_names.remove(name);
+    }
+    bool contains(const QString &name) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_names.contains(name);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<QString> m_names;
+};
+
 PrinterWatch::PrinterWatch(QString hotFolder, PrinterWatchTimings timings, QObject *parent)
-    : QObject(parent), m_hotFolder(std::move(hotFolder)), m_timings(timings)
+    : QObject(parent), m_hotFolder(std::move(hotFolder)), m_timings(timings),
+      m_kept(std::make_shared<KeptNames>())
 {
     m_timer.setInterval(m_timings.checkEvery);
     // A look runs on by itself; it throws nothing (stat calls and a set).
@@ -50,47 +79,100 @@ void PrinterWatch::setTimings(PrinterWatchTimings timings)
     judge();
 }
 
+void PrinterWatch::noteCopying(const QString &fileName)
+{
+    m_kept->keep(fileName);
+}
+
 void PrinterWatch::notePrint(const QString &fileName)
 {
     // A copy under a name already followed replaced that file.
     m_prints.removeIf([&](const Print &print) { return print.fileName == fileName; });
     if (m_prints.size() >= maxFollowedPrints)
-        m_prints.removeFirst();
-    m_prints.append({fileName, Clock::now(), true});
+        m_kept->release(m_prints.takeFirst().fileName);
+    m_prints.append({fileName, Clock::now(), QDateTime::currentDateTimeUtc()});
+    m_kept->keep(fileName);
     if (!m_timer.isActive())
         m_timer.start();
+    if (!m_copyFailure)
+        return;
+    m_copyFailure.reset();
+    qCInfo(lcPrinter) << "copying into the hot folder works again";
+    KioskLog::line(QStringLiteral("Hot folder fine: prints are copied into it again"));
+    emit copyingChanged(false);
+}
+
+void PrinterWatch::noteCopyFailed(const QString &fileName, const QString &cause)
+{
+    const bool followed = std::any_of(m_prints.cbegin(), m_prints.cend(), [&](const Print &print) {
+        return print.fileName == fileName && !print.cleared;
+    });
+    if (!followed)
+        m_kept->release(fileName);
+    if (m_copyFailure == cause)
+        return;
+    m_copyFailure = cause;
+    qCWarning(lcPrinter).noquote() << "copying into the hot folder fails:" << cause;
+    KioskLog::line(QStringLiteral("Hot folder failing: %1: PRINT fails until the kiosk can write "
+                                  "there")
+                       .arg(cause));
+    emit copyingChanged(true);
 }
 
 QCoro::Task<QStringList> PrinterWatch::clearHotFolder()
 {
     QPointer<PrinterWatch> self(this);
-    QFuture<QStringList> deleting = FolderCleanup::deleteJpegs(m_hotFolder);
+    ++m_clearingsUnderway;
+    ++m_clearingsBegun;
+    // Judged by now: a print older than its stall threshold goes as one the printer never took.
+    const Clock::time_point now = Clock::now();
+    for (const Print &print : std::as_const(m_prints))
+        if (!print.cleared && now - print.copiedAt > m_timings.stalledAfter)
+            m_kept->release(print.fileName);
+    QFuture<QStringList> deleting = FolderCleanup::deleteJpegs(
+        m_hotFolder, [kept = m_kept](const QString &name) { return kept->contains(name); });
     const QStringList deleted = co_await deleting;
     if (!self)
         co_return deleted;
-    const Clock::time_point now = Clock::now();
-    // One that had not waited yet tells nothing: the printer may simply not have come to it.
-    m_prints.removeIf([&](const Print &print) {
-        return print.inFolder && deleted.contains(print.fileName) &&
-               now - print.copiedAt < m_timings.waitingAfter;
-    });
-    for (Print &print : m_prints)
-        if (deleted.contains(print.fileName))
-            print.inFolder = false;
+    --m_clearingsUnderway;
+    const QSet<QString> gone(deleted.cbegin(), deleted.cend());
+    const Clock::time_point clearedAt = Clock::now();
+    QList<Print> unprinted;
+    for (Print &print : m_prints) {
+        if (print.cleared || !gone.contains(print.fileName))
+            continue;
+        print.cleared = true;
+        unprinted.append(print);
+    }
+    for (const Print &print : std::as_const(unprinted)) {
+        const qint64 age = wholeSeconds(clearedAt - print.copiedAt);
+        qCWarning(lcPrinter).noquote() << "print deleted unprinted:" << print.fileName
+                                       << "- not taken by the printer" << age << "s after its copy";
+        KioskLog::line(QStringLiteral("Print deleted unprinted: %1 lay in the hot folder %2 s and "
+                                      "the printer did not take it")
+                           .arg(print.fileName)
+                           .arg(age));
+    }
     judge();
+    for (const Print &print : std::as_const(unprinted))
+        emit printDeletedUnprinted(print.fileName, print.copiedAtUtc);
     co_return deleted;
 }
 
 QCoro::Task<> PrinterWatch::look()
 {
     QPointer<PrinterWatch> self(this);
+    // A clearing under way may be deleting followed prints: what a look saw go would tell nothing.
+    if (m_clearingsUnderway > 0)
+        co_return judge();
     QStringList lookedFor;
     for (const Print &print : std::as_const(m_prints))
-        if (print.inFolder)
+        if (!print.cleared)
             lookedFor.append(print.fileName);
     if (lookedFor.isEmpty()) // only prints cleared away unprinted: their ages alone change
         co_return judge();
     m_looking = true;
+    const quint64 clearingsBefore = m_clearingsBegun;
     // A few stat calls, off the UI thread all the same: the hot folder may lie on a slow drive.
     QFuture<QSet<QString>> looking = FileWorkers::run(
         [folder = m_hotFolder, lookedFor] { return presentIn(folder, lookedFor); });
@@ -98,15 +180,21 @@ QCoro::Task<> PrinterWatch::look()
     if (!self)
         co_return;
     m_looking = false;
-    // Gone by itself: the printing software took it. Those cleared meanwhile are marked already.
+    // A clearing began meanwhile: a print missing now may be its doing, so the look says nothing.
+    if (m_clearingsBegun != clearingsBefore)
+        co_return judge();
+    // Gone by itself: the printing software took it.
     const qsizetype before = m_prints.size();
     m_prints.removeIf([&](const Print &print) {
-        return print.inFolder && lookedFor.contains(print.fileName) &&
-               !present.contains(print.fileName);
+        const bool taken = !print.cleared && lookedFor.contains(print.fileName) &&
+                           !present.contains(print.fileName);
+        if (taken)
+            m_kept->release(print.fileName);
+        return taken;
     });
     // The printer prints again: what the kiosk cleared away unprinted before says no more.
     if (m_prints.size() < before)
-        m_prints.removeIf([](const Print &print) { return !print.inFolder; });
+        m_prints.removeIf([](const Print &print) { return print.cleared; });
     judge();
 }
 
@@ -122,6 +210,8 @@ HotFolderStatus PrinterWatch::status() const
         status.oldestAgeSeconds = std::max(status.oldestAgeSeconds.value_or(0), wholeSeconds(age));
         status.stalled = status.stalled || age > m_timings.stalledAfter;
     }
+    status.failing = m_copyFailure.has_value();
+    status.error = m_copyFailure.value_or(QString());
     return status;
 }
 

@@ -3,4 +3,8 @@
 #include "utility/message_error.h"
 
 // The failure of a picture job, with the message the kiosk shows or logs.
-using ImageError = MessageError<struct ImageErrorKind>;
+struct ImageErrorKind
+{
+    static constexpr char name[] = "ImageError";
+};
+using ImageError = MessageError<ImageErrorKind>;

@@ -3,4 +3,8 @@
 #include "utility/message_error.h"
 
 // A failure of the offline cache or its folders.
-using CacheError = MessageError<struct CacheErrorKind>;
+struct CacheErrorKind
+{
+    static constexpr char name[] = "CacheError";
+};
+using CacheError = MessageError<CacheErrorKind>;

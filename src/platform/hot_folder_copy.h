@@ -5,8 +5,14 @@
 #include <QString>
 #include <qcorotask.h>
 
-// A copy that failed: "Error copying file: " followed by the cause.
-using CopyFileError = MessageError<struct CopyFileErrorKind>;
+// A copy that failed: "Error copying file: " followed by the cause, in plain words ("The folder
+// C:/DNP/Hot Folder/Prints/4x6_2IN does not exist", or a step and the system's reason).
+inline constexpr QLatin1String copyFileErrorPrefix("Error copying file: ");
+struct CopyFileErrorKind
+{
+    static constexpr char name[] = "CopyFileError";
+};
+using CopyFileError = MessageError<CopyFileErrorKind>;
 
 // Copies the file `source` to `destination`, byte for byte, in a worker thread. A file already
 // at `destination` is deleted first. The bytes go to a hidden temporary file of this copy's own
@@ -16,3 +22,6 @@ using CopyFileError = MessageError<struct CopyFileErrorKind>;
 // crash leaves is sweepStaleTemporaries()'s). Memory stays at one chunk, whatever the file's
 // size. Throws CopyFileError.
 QCoro::Task<> copyFile(QString source, QString destination);
+
+// The cause of a failed copy without the prefix: "The folder ... does not exist".
+QString copyFailureCause(const CopyFileError &error);

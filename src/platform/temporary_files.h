@@ -19,6 +19,11 @@ QString temporaryName(const QString &name, QLatin1String suffix = partSuffix);
 // suffix; a leading dot (a hidden temporary) included.
 bool isTemporaryName(const QString &fileName);
 
+// Whether `fileName` is a temporary that temporaryName(name, suffix) gives for the file `name`
+// (both without a folder): `name`, a dot, 16 lowercase hexadecimal digits and `suffix`, exactly.
+bool isTemporaryNameOf(const QString &fileName, const QString &name,
+                       QLatin1String suffix = partSuffix);
+
 // Long enough that no live writer's temporary is this old: a writer changes its file as it goes.
 inline constexpr std::chrono::minutes staleTemporaryAge(10);
 
@@ -31,3 +36,9 @@ inline constexpr std::chrono::minutes staleTemporaryAge(10);
 QStringList sweepStaleTemporaries(const QString &folder,
                                   std::chrono::seconds minimumAge = staleTemporaryAge,
                                   QLatin1String prefix = QLatin1String());
+
+// Deletes the temporaries of the one file `path` (isTemporaryNameOf, with partSuffix) beside it
+// that were last changed at least `minimumAge` ago, as sweepStaleTemporaries() does: for a file
+// whose folder holds files the kiosk does not own. Returns the paths deleted.
+QStringList sweepStaleTemporariesOf(const QString &path,
+                                    std::chrono::seconds minimumAge = staleTemporaryAge);

@@ -3,4 +3,8 @@
 #include "utility/message_error.h"
 
 // A failure of the online booking: transport, service answer or file write.
-using DownloadError = MessageError<struct DownloadErrorKind>;
+struct DownloadErrorKind
+{
+    static constexpr char name[] = "DownloadError";
+};
+using DownloadError = MessageError<DownloadErrorKind>;

@@ -21,9 +21,11 @@ QThreadPool *cleanupThread()
 
 } // namespace
 
-QFuture<QStringList> FolderCleanup::deleteJpegs(const QString &folder)
+QFuture<QStringList> FolderCleanup::deleteJpegs(const QString &folder, KeepFile keep)
 {
-    return QtConcurrent::run(cleanupThread(), [folder] { return deleteAllFilesInFolder(folder); });
+    return QtConcurrent::run(cleanupThread(), [folder, keep = std::move(keep)] {
+        return deleteAllFilesInFolder(folder, keep);
+    });
 }
 
 QFuture<void> FolderCleanup::deleteLeftoverTemporaries(const QString &folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utility/jpeg_cleanup.h"
+
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,8 @@
 // every earlier one finish.
 namespace FolderCleanup {
 
-// deleteAllFilesInFolder(folder) on the cleanup thread; the names deleted.
-QFuture<QStringList> deleteJpegs(const QString &folder);
+// deleteAllFilesInFolder(folder, keep) on the cleanup thread; the names deleted.
+QFuture<QStringList> deleteJpegs(const QString &folder, KeepFile keep = {});
 // deleteLeftoverTemporaries(folder) on the cleanup thread.
 QFuture<void> deleteLeftoverTemporaries(const QString &folder);
 

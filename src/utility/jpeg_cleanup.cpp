@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-QStringList deleteAllFilesInFolder(const QString &folder)
+QStringList deleteAllFilesInFolder(const QString &folder, const KeepFile &keep)
 {
     QStringList deleted;
     const QDir dir(folder);
@@ -13,6 +13,8 @@ QStringList deleteAllFilesInFolder(const QString &folder)
     for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
         const QString path = entry.filePath();
         if (!path.endsWith(QLatin1String(".jpeg")) && !path.endsWith(QLatin1String(".jpg")))
+            continue;
+        if (keep && keep(entry.fileName()))
             continue;
         if (!QFile::remove(path))
             return deleted;
