@@ -204,7 +204,7 @@ private slots:
             deliverCatching(delivery.delivery, delivery.toDeliver(visit), mode, guestHere));
         QCOMPARE(!copyError.isEmpty(), copyFails);
         // The printer watch hears of each copy as it begins and as it ends, how it ended.
-        const bool prints = mode != Mode::qrOnly;
+        const bool prints = mode != Mode::qrOnly && guestHere;
         QCOMPARE(copying.size(), prints ? 1 : 0);
         if (prints)
             QCOMPARE(copying[0][0].toString(), delivery.stripName);
