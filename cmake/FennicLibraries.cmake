@@ -43,8 +43,8 @@ fennic_find_library(HttpLib PACKAGE httplib TARGETS httplib::httplib PKG_CONFIG 
 # script or its patches configures again, since the prefix's name follows them. For the tests:
 # FENNIC_GPHOTO2_CAMLIBS and FENNIC_GPHOTO2_IOLIBS, its camera and port drivers' folders, and
 # FENNIC_GPHOTO2_VUSB, the folder that holds the virtual USB port driver alone. Not yet in the
-# Windows builds.
-if(NOT WIN32)
+# Windows builds; the core alone (FENNIC_CORE_ONLY) has no camera devices to link it.
+if(NOT WIN32 AND NOT FENNIC_CORE_ONLY)
     set(FENNIC_GPHOTO2_PREFIX "" CACHE PATH
         "libgphoto2's prefix; empty: the one scripts/gphoto2 builds")
     set(fennic_gphoto2_script ${CMAKE_SOURCE_DIR}/scripts/gphoto2)
