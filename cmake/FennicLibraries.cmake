@@ -36,3 +36,47 @@ fennic_find_library(QrCodeGen PACKAGE unofficial-nayuki-qr-code-generator
     TARGETS unofficial::nayuki-qr-code-generator::nayuki-qr-code-generator
     PKG_CONFIG qrcodegencpp)
 fennic_find_library(HttpLib PACKAGE httplib TARGETS httplib::httplib PKG_CONFIG cpp-httplib)
+
+# libgphoto2 2.5.34 as Fennic::Gphoto2: scripts/gphoto2 builds it into a cached prefix (Debian's
+# own 2.5.30 is never taken), whose lib folder the binaries find on their run path. The prefix
+# is the one the script names, unless FENNIC_GPHOTO2_PREFIX says otherwise; a change to the
+# script or its patches configures again, since the prefix's name follows them. For the tests:
+# FENNIC_GPHOTO2_CAMLIBS and FENNIC_GPHOTO2_IOLIBS, its camera and port drivers' folders, and
+# FENNIC_GPHOTO2_VUSB, the folder that holds the virtual USB port driver alone. Not yet in the
+# Windows builds; the core alone (FENNIC_CORE_ONLY) has no camera devices to link it.
+if(NOT WIN32 AND NOT FENNIC_CORE_ONLY)
+    set(FENNIC_GPHOTO2_PREFIX "" CACHE PATH
+        "libgphoto2's prefix; empty: the one scripts/gphoto2 builds")
+    set(fennic_gphoto2_script ${CMAKE_SOURCE_DIR}/scripts/gphoto2)
+    file(GLOB fennic_gphoto2_patches CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/scripts/gphoto2-patches/*.patch)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${fennic_gphoto2_script} ${fennic_gphoto2_patches})
+    set(fennic_gphoto2_prefix "${FENNIC_GPHOTO2_PREFIX}")
+    if(NOT fennic_gphoto2_prefix)
+        execute_process(COMMAND bash ${fennic_gphoto2_script} --print-prefix
+            OUTPUT_VARIABLE fennic_gphoto2_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    if(NOT EXISTS "${fennic_gphoto2_prefix}/.stamps/install")
+        message(FATAL_ERROR "libgphoto2 is not built in ${fennic_gphoto2_prefix}: run "
+            "scripts/gphoto2 (scripts/install-deps runs it)")
+    endif()
+    message(STATUS "libgphoto2: ${fennic_gphoto2_prefix}")
+
+    add_library(Fennic::Gphoto2Port SHARED IMPORTED GLOBAL)
+    set_target_properties(Fennic::Gphoto2Port PROPERTIES
+        IMPORTED_LOCATION ${fennic_gphoto2_prefix}/lib/libgphoto2_port.so
+        INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include)
+    add_library(Fennic::Gphoto2 SHARED IMPORTED GLOBAL)
+    set_target_properties(Fennic::Gphoto2 PROPERTIES
+        IMPORTED_LOCATION ${fennic_gphoto2_prefix}/lib/libgphoto2.so
+        INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include
+        INTERFACE_LINK_LIBRARIES Fennic::Gphoto2Port)
+
+    file(GLOB FENNIC_GPHOTO2_CAMLIBS LIST_DIRECTORIES true
+        ${fennic_gphoto2_prefix}/lib/libgphoto2/[0-9]*)
+    file(GLOB FENNIC_GPHOTO2_IOLIBS LIST_DIRECTORIES true
+        ${fennic_gphoto2_prefix}/lib/libgphoto2_port/[0-9]*)
+    set(FENNIC_GPHOTO2_VUSB ${fennic_gphoto2_prefix}/lib/vusb)
+endif()
