@@ -156,6 +156,40 @@ private slots:
         QCOMPARE(cameras[0].name, QStringLiteral("Nikon DSC D750"));
     }
 
+    // The configuration's camera key picks the cameras listed; the Nikon listed opens as a DSLR.
+    void chosenCameras_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("nikonListed");
+
+        QTest::newRow("auto") << "auto" << true;
+        QTest::newRow("dslr") << "dslr" << true;
+        QTest::newRow("the Nikon by its model") << "Nikon DSC D750" << true;
+        QTest::newRow("another model") << "Canon EOS 5D Mark IV" << false;
+        QTest::newRow("webcam") << "webcam" << false;
+    }
+
+    void chosenCameras()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, nikonListed);
+
+        const auto provider = makeCameraProvider("auto", choice);
+        const QList<CameraDescription> cameras = provider->availableCameras();
+        const bool nikon = std::any_of(cameras.begin(), cameras.end(), [](const auto &camera) {
+            return camera.name == QLatin1String("Nikon DSC D750");
+        });
+        QCOMPARE(nikon, nikonListed);
+        if (!nikonListed)
+            return;
+        QCOMPARE(cameras.size(), 1);
+        std::unique_ptr<CameraDevice> camera = provider->createDevice(cameras[0], pictures());
+        QVERIFY(qobject_cast<GphotoCameraDevice *>(camera.get()));
+        QCOMPARE(errorOf(camera->initialize()), QStringLiteral("no error"));
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QCoro::waitFor(camera->release());
+    }
+
     // Three pictures, each the card's JPEG byte for byte, each in a file of its own named by its
     // capture time; no temporary left beside them.
     void threePicturesWhole()

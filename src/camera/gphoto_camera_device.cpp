@@ -58,6 +58,21 @@ QString newPicturePath(const QString &folder)
     return path;
 }
 
+// Once, before the first listing: libgphoto2 reads these when it first loads its drivers.
+void useTheBuildsDrivers()
+{
+#if defined(FENNIC_GPHOTO2_CAMLIBS) && defined(FENNIC_GPHOTO2_IOLIBS)
+    static const bool done = [] {
+        if (!qEnvironmentVariableIsSet("CAMLIBS"))
+            qputenv("CAMLIBS", FENNIC_GPHOTO2_CAMLIBS);
+        if (!qEnvironmentVariableIsSet("IOLIBS"))
+            qputenv("IOLIBS", FENNIC_GPHOTO2_IOLIBS);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
+
 } // namespace
 
 struct GphotoCameraDevice::Picture
@@ -305,6 +320,12 @@ void GphotoCameraDevice::showNews()
         qCWarning(lcCamera).noquote() << "the camera's live view ended:" << failure.describe();
 }
 
+GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)
+    : m_options(std::move(options))
+{
+    useTheBuildsDrivers();
+}
+
 QList<CameraDescription> GphotoCameraProvider::availableCameras() const
 {
     // On a thread of its own, so that a USB bus that hangs cannot hold the kiosk; left to end
@@ -318,7 +339,7 @@ QList<CameraDescription> GphotoCameraProvider::availableCameras() const
     }
     QList<CameraDescription> cameras;
     for (const GphotoCamera &camera : found.get())
-        cameras.append({camera.model, camera.model, {}});
+        cameras.append({idPrefix + camera.model, camera.model, {}});
     return cameras;
 }
 
@@ -326,6 +347,6 @@ std::unique_ptr<CameraDevice> GphotoCameraProvider::createDevice(const CameraDes
                                                                  const QString &pictureFolder) const
 {
     GphotoCameraDevice::Options options = m_options;
-    options.model = camera.id;
+    options.model = camera.id.startsWith(idPrefix) ? camera.id.mid(idPrefix.size()) : camera.id;
     return std::make_unique<GphotoCameraDevice>(pictureFolder, options);
 }

@@ -76,13 +76,15 @@ private:
     quint64 m_framesDropped = 0;
 };
 
-// The cameras libgphoto2 finds, each named by its model; the listing is bounded too.
+// The cameras libgphoto2 finds, each named by its model (the id: idPrefix and the model); the
+// listing is bounded too. The first provider points libgphoto2 at the drivers of the build's own
+// libgphoto2 (CAMLIBS, IOLIBS) unless the environment names others.
 class GphotoCameraProvider : public CameraProvider
 {
 public:
-    explicit GphotoCameraProvider(GphotoCameraDevice::Options options = {})
-        : m_options(std::move(options))
-    {}
+    static constexpr QLatin1String idPrefix{"gphoto2:"};
+
+    explicit GphotoCameraProvider(GphotoCameraDevice::Options options = {});
     QList<CameraDescription> availableCameras() const override;
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                const QString &pictureFolder) const override;
