@@ -99,7 +99,8 @@ GphotoCameraDevice::GphotoCameraDevice(QString pictureFolder, Options options)
     connect(&m_watchdog, &QTimer::timeout, this, &GphotoCameraDevice::checkBounds);
 }
 
-// The worker goes first: from then on nothing it does reaches this object.
+// The worker goes with the members, before the QObject base: the frames it posted meanwhile go
+// with the object, and from then on nothing it does reaches it.
 GphotoCameraDevice::~GphotoCameraDevice() = default;
 
 namespace {
