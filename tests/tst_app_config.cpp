@@ -60,6 +60,48 @@ private slots:
         QTest::newRow("booth name of three dots") << withKey("boothName", R"("...")") << "...";
     }
 
+    // The camera key: absent means "auto"; a model is taken as the listing writes it.
+    void cameraKey_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("camera"); // or the error's start
+        const QString rule = QStringLiteral(
+            "key \"camera\" must be \"auto\", \"dslr\", \"webcam\" or a camera's model as the "
+            "camera listing names it (such as \"Nikon DSC D750\"), found ");
+        QTest::newRow("absent") << QByteArray(goodJson) << "auto";
+        QTest::newRow("auto") << withKey("camera", R"("auto")") << "auto";
+        QTest::newRow("dslr") << withKey("camera", R"("dslr")") << "dslr";
+        QTest::newRow("webcam") << withKey("camera", R"("webcam")") << "webcam";
+        QTest::newRow("a model") << withKey("camera", R"("Canon EOS 5D Mark IV")")
+                                 << "Canon EOS 5D Mark IV";
+        QTest::newRow("a kind in capitals") << withKey("camera", R"("DSLR")") << rule + "\"DSLR\"";
+        QTest::newRow("a misspelt kind") << withKey("camera", R"("dslrr")") << rule + "\"dslrr\"";
+        QTest::newRow("empty") << withKey("camera", R"("")") << rule + "\"\"";
+        QTest::newRow("a model with a space around")
+            << withKey("camera", R"(" Nikon DSC D750")") << rule;
+        QTest::newRow("a model with a line end")
+            << withKey("camera", R"("Nikon\nD750")") << rule + "\"Nikon?D750\"";
+        QTest::newRow("a model too long")
+            << withKey("camera", "\"Nikon " + QByteArray(123, 'D') + '"') << rule;
+        QTest::newRow("a number") << withKey("camera", "1")
+                                  << "key \"camera\" must be a string, found a whole number";
+    }
+
+    void cameraKey()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, camera);
+        QString error;
+        const auto config = AppConfig::parse(json, &error);
+        if (camera.startsWith("key ")) {
+            QVERIFY(!config);
+            QVERIFY2(error.startsWith(camera), qPrintable(error));
+        } else {
+            QVERIFY2(config, qPrintable(error));
+            QCOMPARE(config->camera, camera);
+        }
+    }
+
     void goodFile()
     {
         QFETCH(QByteArray, json);

@@ -1,4 +1,9 @@
 #include "camera/simulated_camera_device.h"
+#ifdef GPHOTO2_VUSB
+#include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_worker.h"
+#include "synthetic_photo.h"
+#endif
 #include "data_model_test_access.h"
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
@@ -24,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <memory>
@@ -402,6 +408,60 @@ private slots:
         QTRY_COMPARE(screen.cameras->released, 1);
         QCOMPARE(screen.cameras->made, 1);
     }
+
+#ifdef GPHOTO2_VUSB
+    // A whole series with a DSLR, libgphoto2's virtual Nikon: its live view in the preview, three
+    // pictures taken on the camera (each the card's JPEG), their squares and the strip.
+    void wholeSeriesWithADslr()
+    {
+        QTemporaryDir camera;
+        QVERIFY(QDir(camera.path()).mkpath("card/liveview"));
+        QVERIFY(QDir(camera.path()).mkpath("iolibs"));
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        writeFile(camera.filePath("card/DSC_0001.JPG"), photo);
+        for (int i = 0; i < 3; ++i)
+            writeFile(camera.filePath("card/liveview/frame-%1.jpg").arg(i),
+                      cameraJpeg(syntheticPhoto(300, 200, 11 + i)));
+        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", camera.filePath("iolibs/vusb.so")));
+        qputenv("IOLIBS", camera.filePath("iolibs").toLocal8Bit());
+        qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
+        qputenv("VCAMERADIR", camera.filePath("card").toLocal8Bit());
+
+        CameraScreen screen;
+        GphotoCameraDevice::Options bounds;
+        bounds.openBound = bounds.captureBound = bounds.frameBound = 5s;
+        screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(bounds));
+        QVideoSink preview;
+        QSignalSpy frames(&preview, &QVideoSink::videoFrameChanged);
+        screen.state->setPreviewSink(&preview);
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+
+        screen.state->attach(screen.context());
+        QTRY_VERIFY(screen.state->isCameraInitialized());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QCOMPARE(screen.events.join(' '),
+                 QString("ready 3 2 1 0 photo 3 2 1 0 photo 3 2 1 0 photo"));
+        QVERIFY(frames.size() > 0);
+        const QStringList cameraFiles = filesIn(screen.kiosk.temp);
+        QCOMPARE(cameraFiles.size(), 3);
+        for (const QString &name : cameraFiles)
+            QVERIFY(readFile(QDir(screen.kiosk.temp).filePath(name)) == photo);
+        const QStringList squares = squareNames(screen.raw());
+        QCOMPARE(squares.size(), 3);
+        for (const QString &name : squares)
+            QCOMPARE(QImage(screen.raw() + "/" + name).size(), QSize(506, 506));
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
+        QCOMPARE(QImage(screen.strip() + "/" + lastFileName).size(), QSize(1200, 1800));
+
+        screen.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+        qunsetenv("IOLIBS");
+        qunsetenv("CAMLIBS");
+        qunsetenv("VCAMERADIR");
+    }
+#endif
 
     // Each wait of the series, as the kiosk runs it: from which moment it runs and how long.
     // The test's waits differ from each other by more than the slack, so a wait swapped for

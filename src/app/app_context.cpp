@@ -30,7 +30,7 @@ QHash<const QQmlEngine *, AppContext *> &contexts()
 
 AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, QObject *parent)
     : QObject(parent), m_config(config), m_settings(settings),
-      m_cameras(makeCameraProvider(settings.camera)),
+      m_cameras(makeCameraProvider(settings.camera, config.camera)),
       m_dataModel(new DataModel(&m_cache, settings.assetsFolder, this)),
       m_fotoModel(new FotoModel(this)), m_navigator(new Navigator(this)),
       m_network(new QNetworkAccessManager(this)), m_ownWindowManager(new WindowManager(this)),

@@ -81,8 +81,10 @@ public:
                                                        const QString &pictureFolder) const = 0;
 };
 
-// The provider a build setting names: "simulated", or Qt Multimedia for anything else.
-std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind);
+// The provider a build setting names: "simulated", or else the real cameras that `choice` (the
+// configuration's camera key) picks: see ChosenCameraProvider.
+std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind,
+                                                   const QString &choice = QStringLiteral("auto"));
 
 // Lets go of a device that nobody else holds any more: detached from its preview, released,
 // then deleted. Waiting for it is optional.

@@ -114,6 +114,23 @@ public:
                             .arg(QLatin1String(key), KioskLanguage::printable(out)));
     }
 
+    // An optional camera choice: absent leaves `out` as it is ("auto").
+    bool cameraChoice(const char *key, QString &out)
+    {
+        if (lookUp(key).isUndefined())
+            return true;
+        QString choice;
+        if (!text(key, choice))
+            return false;
+        if (!AppConfig::isCameraChoice(choice))
+            return failWith(QStringLiteral("key \"%1\" must be \"auto\", \"dslr\", \"webcam\" or "
+                                           "a camera's model as the camera listing names it (such "
+                                           "as \"Nikon DSC D750\"), found \"%2\"")
+                                .arg(QLatin1String(key), KioskLanguage::printable(choice)));
+        out = choice;
+        return true;
+    }
+
     // An optional booth name: absent leaves `out` as it is (the default).
     bool boothName(const char *key, QString &out)
     {
@@ -186,6 +203,21 @@ bool AppConfig::isBoothName(const QString &name)
            std::all_of(name.cbegin(), name.cend(), isBoothNameCharacter);
 }
 
+bool AppConfig::isCameraChoice(const QString &choice)
+{
+    static const QStringList kinds{QStringLiteral("auto"), QStringLiteral("dslr"),
+                                   QStringLiteral("webcam")};
+    if (kinds.contains(choice))
+        return true;
+    // libgphoto2's models are "maker model": two words at least, printable, of a sane length.
+    const bool printable = std::all_of(choice.cbegin(), choice.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() != 0x7F;
+    });
+    const QString trimmed = choice.trimmed();
+    return printable && trimmed == choice && trimmed.contains(u' ') &&
+           choice.size() <= maxCameraModelLength;
+}
+
 QString AppConfig::boothNameFromHostName(const QString &hostName)
 {
     QString name;
@@ -241,7 +273,7 @@ std::optional<AppConfig> AppConfig::parse(const QByteArray &json, QString *error
         read.truthValue("qrOnly", config.qrOnly) &&
         read.truthValue("printOnly", config.printOnly) &&
         read.languageTag("language", config.language) &&
-        read.boothName("boothName", config.boothName))
+        read.boothName("boothName", config.boothName) && read.cameraChoice("camera", config.camera))
         return config;
     return std::nullopt;
 }

@@ -16,6 +16,7 @@ class AppConfig
     Q_PROPERTY(bool printOnly MEMBER printOnly CONSTANT)
     Q_PROPERTY(QString language MEMBER language CONSTANT)
     Q_PROPERTY(QString boothName MEMBER boothName CONSTANT)
+    Q_PROPERTY(QString camera MEMBER camera CONSTANT)
 
 public:
     QString initPath;
@@ -30,6 +31,12 @@ public:
     // The optional key: the booth's name towards the booth service (its heartbeat). Absent: the
     // computer's name made into one (defaultBoothName()).
     QString boothName = defaultBoothName();
+    // The optional key: which camera takes the pictures. "auto" (the default: a DSLR or
+    // mirrorless camera when one is connected, else the webcam), "dslr", "webcam", or a camera's
+    // model exactly as libgphoto2's listing names it.
+    QString camera = QStringLiteral("auto");
+    static constexpr qsizetype maxCameraModelLength = 128;
+    static bool isCameraChoice(const QString &choice);
 
     // A booth name is 1 to maxBoothNameLength of A-Z a-z 0-9 . _ -, neither "." nor ".." nor a
     // Windows device name: one path segment of the service's addresses and a file name there.

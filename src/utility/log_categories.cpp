@@ -3,6 +3,7 @@
 Q_LOGGING_CATEGORY(lcBookingForm, "fennic.bookingform", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcBoxStore, "fennic.boxstore", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCache, "fennic.cache", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCamera, "fennic.camera", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCrash, "fennic.crash", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDownload, "fennic.download", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHeartbeat, "fennic.heartbeat", QtInfoMsg)

@@ -7,6 +7,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcBookingForm) // fennic.bookingform
 Q_DECLARE_LOGGING_CATEGORY(lcBoxStore)    // fennic.boxstore
 Q_DECLARE_LOGGING_CATEGORY(lcCache)       // fennic.cache
+Q_DECLARE_LOGGING_CATEGORY(lcCamera)      // fennic.camera
 Q_DECLARE_LOGGING_CATEGORY(lcCrash)       // fennic.crash
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)    // fennic.download
 Q_DECLARE_LOGGING_CATEGORY(lcHeartbeat)   // fennic.heartbeat

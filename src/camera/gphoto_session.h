@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct _GPContext;
+struct _Camera;
+
+// One libgphoto2 call's answer: its result code, the context's own message when it gave one,
+// and the bytes of a file when the call fetches one.
+struct GphotoAnswer
+{
+    int code = 0; // GP_OK
+    QString message;
+    QByteArray data;
+
+    bool ok() const { return code == 0; }
+    // "message (code's text)", or the code's text alone.
+    QString describe() const;
+};
+
+// A camera the listing found, by libgphoto2's model name and port path ("usb:001,004").
+struct GphotoCamera
+{
+    QString model;
+    QString port;
+};
+
+// libgphoto2's context and camera of one connection. Not thread-safe and blocking: one thread
+// makes every call of a session, from its creation to its destruction (which closes the camera).
+class GphotoSession
+{
+public:
+    GphotoSession();
+    ~GphotoSession();
+    GphotoSession(const GphotoSession &) = delete;
+    GphotoSession &operator=(const GphotoSession &) = delete;
+
+    // The cameras connected now, in libgphoto2's order.
+    static QList<GphotoCamera> autodetect(GphotoAnswer *answer = nullptr);
+
+    // Opens the first camera found, or the one whose model is `model`.
+    GphotoAnswer open(const QString &model);
+    bool isOpen() const { return m_open; }
+    const GphotoCamera &camera() const { return m_camera; }
+
+    // Takes a picture and downloads it; `folder` and `name` are its place on the card.
+    GphotoAnswer captureAndDownload(QString *folder, QString *name);
+    GphotoAnswer deleteFromCard(const QString &folder, const QString &name);
+    // Whether every card of the camera reports no free space (bytes or pictures) left.
+    bool cardIsFull();
+    // One live-view frame, a JPEG; an empty one when the camera was busy.
+    GphotoAnswer preview();
+
+private:
+    GphotoAnswer answer(int code);
+
+    _GPContext *m_context;
+    _Camera *m_handle = nullptr;
+    bool m_open = false;
+    GphotoCamera m_camera;
+    QString m_lastMessage; // the context's last error message, taken by answer()
+};

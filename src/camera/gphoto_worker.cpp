@@ -1,0 +1,209 @@
+#include "gphoto_worker.h"
+
+#include "imaging/image_codec.h"
+
+#include <QImage>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic_int threadsRunning{0};
+
+// A camera that is busy answers an empty frame: asked again a little later.
+constexpr auto busyPause = std::chrono::milliseconds(30);
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// The frame's JPEG decoded, fitted into `size` (never enlarged), as a frame a sink shows.
+std::optional<QVideoFrame> decodeFrame(const QByteArray &jpeg, QSize size)
+{
+    std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
+    if (!decoded || decoded->image.isNull())
+        return std::nullopt;
+    QImage image = std::move(decoded->image);
+    if (image.width() > size.width() || image.height() > size.height())
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return std::nullopt;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
+                    size_t(image.width()) * 4);
+    frame.unmap();
+    return frame;
+}
+
+} // namespace
+
+struct GphotoWorker::State
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::chrono::milliseconds, Job>> jobs;
+    Abandoned abandoned{false};
+    std::function<void()> newsArrived; // cleared when the owner lets go
+    bool told = false;                 // the owner was told of the news and has not taken it
+
+    QSize liveViewSize; // empty: off
+    std::chrono::milliseconds liveViewBound{0};
+    bool liveViewEnded = false; // for this connection
+    LiveViewNews news;
+    quint64 received = 0;
+    quint64 dropped = 0;
+
+    std::atomic<qint64> deadline{0}; // of the call in progress, steady milliseconds; 0: none
+    QPromise<void> finished;
+
+    // With the lock held.
+    void tell()
+    {
+        if (!told && newsArrived) {
+            told = true;
+            newsArrived();
+        }
+    }
+};
+
+GphotoWorker::GphotoWorker(std::function<void()> newsArrived) : m_state(std::make_shared<State>())
+{
+    m_state->newsArrived = std::move(newsArrived);
+    m_state->finished.start();
+    ++threadsRunning;
+    std::thread(&GphotoWorker::serve, m_state).detach();
+}
+
+GphotoWorker::~GphotoWorker()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->abandoned = true;
+    m_state->newsArrived = nullptr;
+    m_state->jobs.clear(); // their futures are cancelled
+    m_state->wake.notify_all();
+}
+
+void GphotoWorker::post(std::chrono::milliseconds bound, Job job)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->jobs.emplace_back(bound, std::move(job));
+    m_state->wake.notify_all();
+}
+
+void GphotoWorker::setLiveView(QSize size, std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->liveViewSize = size;
+    m_state->liveViewBound = bound;
+    m_state->wake.notify_all();
+}
+
+GphotoWorker::LiveViewNews GphotoWorker::takeNews()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->told = false;
+    return std::exchange(m_state->news, {});
+}
+
+quint64 GphotoWorker::framesReceived() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->received;
+}
+
+quint64 GphotoWorker::framesDropped() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->dropped;
+}
+
+bool GphotoWorker::overdue() const
+{
+    const qint64 deadline = m_state->deadline;
+    return deadline != 0 && nowMs() > deadline;
+}
+
+QFuture<void> GphotoWorker::finished() const
+{
+    return m_state->finished.future();
+}
+
+int GphotoWorker::runningThreads()
+{
+    return threadsRunning;
+}
+
+void GphotoWorker::serve(std::shared_ptr<State> state)
+{
+    {
+        GphotoSession session;
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            state->wake.wait(lock, [&] {
+                return state->abandoned || !state->jobs.empty() ||
+                       (session.isOpen() && state->liveViewSize.isValid() && !state->liveViewEnded);
+            });
+            if (state->abandoned)
+                break;
+            if (!state->jobs.empty()) {
+                auto [bound, job] = std::move(state->jobs.front());
+                state->jobs.pop_front();
+                state->deadline = nowMs() + bound.count();
+                lock.unlock();
+                job(session, state->abandoned);
+                state->deadline = 0;
+                lock.lock();
+                continue;
+            }
+            lock.unlock();
+            fetchFrame(session, *state);
+            lock.lock();
+        }
+        lock.unlock();
+        state->jobs.clear();
+        state->deadline = 0;
+    } // the session closes the camera
+    state->finished.finish();
+    --threadsRunning;
+}
+
+void GphotoWorker::fetchFrame(GphotoSession &session, State &state)
+{
+    QSize size;
+    {
+        std::lock_guard lock(state.mutex);
+        size = state.liveViewSize;
+        state.deadline = nowMs() + state.liveViewBound.count();
+    }
+    const GphotoAnswer answer = session.preview();
+    std::optional<QVideoFrame> frame;
+    if (answer.ok() && !answer.data.isEmpty())
+        frame = decodeFrame(answer.data, size);
+    state.deadline = 0;
+
+    std::unique_lock lock(state.mutex);
+    if (!answer.ok()) {
+        state.liveViewEnded = true;
+        state.news.failure = answer;
+        state.tell();
+        return;
+    }
+    if (!frame) { // busy, or a frame that does not decode: the next one may
+        state.wake.wait_for(lock, busyPause,
+                            [&] { return state.abandoned || !state.jobs.empty(); });
+        return;
+    }
+    ++state.received;
+    if (state.news.frame)
+        ++state.dropped; // the owner had not shown the one before: only the newest is kept
+    state.news.frame = std::move(frame);
+    state.tell();
+}

@@ -1,0 +1,395 @@
+// The libgphoto2 camera device against libgphoto2's virtual camera (a Nikon D750 on the virtual
+// USB port, with live view and the faults of its control file): pictures, live view, and every
+// failure ending in bounded time, as a CameraError or as the camera lost.
+#include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_worker.h"
+#include "synthetic_photo.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <gphoto2/gphoto2.h>
+#include <qcorotask.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// ptp2's own time-outs, shortened from 20 s and 100 s; the device's bounds below are shorter
+// still, so a stalled call meets the device's bound first.
+int ptp2Setting(char *id, char *key, char *value, void *)
+{
+    const bool known = qstrcmp(id, "ptp2") == 0 && (qstrcmp(key, "normal_timeout") == 0 ||
+                                                    qstrcmp(key, "capture_timeout") == 0);
+    qstrcpy(value, known ? "3000" : "");
+    return known ? GP_OK : GP_ERROR;
+}
+
+GphotoCameraDevice::Options shortBounds()
+{
+    GphotoCameraDevice::Options options;
+    options.openBound = 2s;
+    options.captureBound = 1500ms;
+    options.frameBound = 1s;
+    options.closeBound = 300ms;
+    return options;
+}
+
+// Runs a device's wait to its end and notes how it ended: "done", or the CameraError's text.
+template <typename T> QCoro::Task<> noteEnd(QCoro::Task<T> wait, QString *end)
+{
+    try {
+        co_await std::move(wait);
+        *end = QStringLiteral("done");
+    } catch (const CameraError &error) {
+        *end = QStringLiteral("CameraError: ") + error.description();
+    }
+}
+
+// The CameraError's description, or "no error". (QCoro::waitFor never returns from a task that
+// throws.)
+template <typename T> QString errorOf(QCoro::Task<T> wait)
+{
+    QString end;
+    auto noting = noteEnd(std::move(wait), &end);
+    if (!QTest::qWaitFor([&end] { return !end.isEmpty(); }, 20000))
+        return QStringLiteral("no end");
+    const QLatin1String prefix("CameraError: ");
+    return end.startsWith(prefix) ? end.mid(prefix.size()) : QStringLiteral("no error");
+}
+
+// The picture's bytes, or its CameraError's text.
+QByteArray photoOf(QCoro::Task<QString> picture)
+{
+    QString file;
+    auto noting = [](QCoro::Task<QString> picture, QString *file) -> QCoro::Task<> {
+        try {
+            *file = co_await std::move(picture);
+        } catch (const CameraError &error) {
+            *file = QStringLiteral("CameraError: ") + error.description();
+        }
+    }(std::move(picture), &file);
+    if (!QTest::qWaitFor([&file] { return !file.isEmpty(); }, 20000))
+        return "no end";
+    return file.startsWith("CameraError: ") ? file.toUtf8() : readFile(file);
+}
+
+// The live-view frames are told apart by their width.
+int frameWidth(int frame)
+{
+    return 160 + 16 * frame;
+}
+
+constexpr int liveViewFrames = 4;
+
+} // namespace
+
+class TestGphotoCamera : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QByteArray m_photo;
+
+    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    QString pictures() const { return path("pictures"); }
+
+    void setControl(const QString &rules)
+    {
+        QSaveFile file(path("control"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rules.toUtf8() + '\n');
+        QVERIFY(file.commit());
+    }
+
+    std::unique_ptr<GphotoCameraDevice> openCamera()
+    {
+        auto camera = std::make_unique<GphotoCameraDevice>(pictures(), shortBounds());
+        if (const QString error = errorOf(camera->initialize()); error != "no error")
+            QTest::qFail(qPrintable("cannot open the camera: " + error), __FILE__, __LINE__);
+        return camera;
+    }
+
+    // Every connection closed: the virtual card counts its pictures while one is open.
+    void waitForTheCameraThreads()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath("card/liveview"));
+        QVERIFY(QDir(m_dir.path()).mkpath("iolibs"));
+        m_photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        writeFile(path("card/DSC_0001.JPG"), m_photo);
+        for (int i = 0; i < liveViewFrames; ++i)
+            writeFile(path("card/liveview/frame-%1.jpg").arg(i),
+                      cameraJpeg(syntheticPhoto(frameWidth(i), 120, 11 + i)));
+        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", path("iolibs/vusb.so")));
+        qputenv("IOLIBS", path("iolibs").toLocal8Bit());
+        qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
+        qputenv("VCAMERADIR", path("card").toLocal8Bit());
+        qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
+        gp_setting_set_get_func(&ptp2Setting, nullptr);
+    }
+
+    void init() { QDir(pictures()).removeRecursively(); }
+
+    void cleanup()
+    {
+        setControl({});
+        waitForTheCameraThreads();
+    }
+
+    void listsTheNikon()
+    {
+        const QList<CameraDescription> cameras = GphotoCameraProvider().availableCameras();
+        QCOMPARE(cameras.size(), 1);
+        QCOMPARE(cameras[0].name, QStringLiteral("Nikon DSC D750"));
+    }
+
+    // The configuration's camera key picks the cameras listed; the Nikon listed opens as a DSLR.
+    void chosenCameras_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("nikonListed");
+
+        QTest::newRow("auto") << "auto" << true;
+        QTest::newRow("dslr") << "dslr" << true;
+        QTest::newRow("the Nikon by its model") << "Nikon DSC D750" << true;
+        QTest::newRow("another model") << "Canon EOS 5D Mark IV" << false;
+        QTest::newRow("webcam") << "webcam" << false;
+    }
+
+    void chosenCameras()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, nikonListed);
+
+        const auto provider = makeCameraProvider("auto", choice);
+        const QList<CameraDescription> cameras = provider->availableCameras();
+        const bool nikon = std::any_of(cameras.begin(), cameras.end(), [](const auto &camera) {
+            return camera.name == QLatin1String("Nikon DSC D750");
+        });
+        QCOMPARE(nikon, nikonListed);
+        if (!nikonListed)
+            return;
+        QCOMPARE(cameras.size(), 1);
+        std::unique_ptr<CameraDevice> camera = provider->createDevice(cameras[0], pictures());
+        QVERIFY(qobject_cast<GphotoCameraDevice *>(camera.get()));
+        QCOMPARE(errorOf(camera->initialize()), QStringLiteral("no error"));
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QCoro::waitFor(camera->release());
+    }
+
+    // Three pictures, each the card's JPEG byte for byte, each in a file of its own named by its
+    // capture time; no temporary left beside them.
+    void threePicturesWhole()
+    {
+        auto camera = openCamera();
+        QVERIFY(camera->isInitialized());
+        QVERIFY(!camera->previewSize().isEmpty());
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            const QString file = QCoro::waitFor(camera->takePicture());
+            QCOMPARE(QFileInfo(file).path(), pictures());
+            QVERIFY2(QFileInfo(file).fileName().startsWith("CAP_"), qPrintable(file));
+            QVERIFY(readFile(file) == m_photo);
+            files << QFileInfo(file).fileName();
+        }
+        files.sort();
+        QCOMPARE(filesIn(pictures()), files);
+        QCoro::waitFor(camera->release());
+        QVERIFY(!camera->isInitialized());
+    }
+
+    // The live view's frames reach the sink in the camera's order (ptp2 drops the first), at the
+    // pace of a camera that gives 25 a second; a picture taken meanwhile is the card's. A frame
+    // the sink had no time for is skipped, never shown late.
+    void liveViewReachesTheSink()
+    {
+        setControl("stall 0x9203 40");
+        auto camera = openCamera();
+        QVideoSink sink;
+        QList<int> shown;
+        connect(&sink, &QVideoSink::videoFrameChanged, this, [&shown](const QVideoFrame &frame) {
+            shown << (frame.width() - 160) / 16;
+            QCOMPARE(frame.height(), 120);
+        });
+        camera->setPreviewSink(&sink);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 6, 10000);
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        const int before = int(shown.size());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= before + 3, 10000);
+        camera->setPreviewSink(nullptr);
+        const quint64 dropped = camera->framesDropped();
+        qInfo() << "frames shown:" << shown << "received:" << camera->framesReceived()
+                << "dropped:" << dropped;
+        QVERIFY(quint64(shown.size()) + dropped <= camera->framesReceived());
+        if (dropped > 0)
+            return; // the order of the frames shown is then that of the frames kept
+        QCOMPARE(shown[0], 1);
+        for (int i = 1; i < shown.size(); ++i)
+            QCOMPARE(shown[i], (shown[i - 1] + 1) % liveViewFrames);
+        QCoro::waitFor(camera->release());
+    }
+
+    // Without frames in liveview/ the camera has no live view: no preview, the pictures work.
+    void withoutLiveView()
+    {
+        QVERIFY(QDir(m_dir.path()).rename("card/liveview", "liveview-away"));
+        auto camera = openCamera();
+        QVideoSink sink;
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        camera->setPreviewSink(&sink);
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QVERIFY(camera->isInitialized());
+        QCOMPARE(frames.size(), 0);
+        QCoro::waitFor(camera->release());
+        QVERIFY(QDir(m_dir.path()).rename("liveview-away", "card/liveview"));
+    }
+
+    void noCamera()
+    {
+        setControl("gone");
+        QVERIFY(GphotoCameraProvider().availableCameras().isEmpty());
+        GphotoCameraDevice camera(pictures(), shortBounds());
+        const QString error = errorOf(camera.initialize());
+        QVERIFY2(error.startsWith("The camera could not be opened: No camera is connected."),
+                 qPrintable(error));
+        QVERIFY(!camera.isInitialized());
+    }
+
+    // A capture the camera refuses is a CameraError; the camera stays open and takes the next.
+    void captureError_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("description");
+
+        QTest::newRow("busy") << "fail 0x100E 0x2019"
+                              << "The camera could not take the picture: ";
+        QTest::newRow("download fails") << "fail 0x1009 0x2002"
+                                        << "The camera could not take the picture: ";
+        QTest::newRow("card full") << "card-full"
+                                   << "The camera's memory card is full. ";
+    }
+
+    void captureError()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, description);
+
+        auto camera = openCamera();
+        QSignalSpy lost(camera.get(), &CameraDevice::lost);
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        setControl(control);
+        const QString error = errorOf(camera->takePicture());
+        qInfo().noquote() << error;
+        QVERIFY2(error.startsWith(description), qPrintable(error));
+        setControl({});
+        QVERIFY(camera->isInitialized());
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QCOMPARE(filesIn(pictures()).size(), 2);
+        QCOMPARE(lost.size(), 0);
+        QCoro::waitFor(camera->release());
+    }
+
+    // A camera that stops answering or goes is lost within its bound, mid-series or while only
+    // its live view runs; once it is back, initialize() opens it again on a new connection.
+    void lostAndBack_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("liveView");
+        QTest::addColumn<QString>("error"); // of the second picture; empty: none taken
+        QTest::addColumn<QString>("loss");
+
+        QTest::newRow("shutter stalls")
+            << "stall 0x100E forever" << false << "The camera did not answer in time."
+            << "The camera did not answer in time.";
+        QTest::newRow("download stalls")
+            << "stall 0x1009 forever" << true << "The camera did not answer in time."
+            << "The camera did not answer in time.";
+        QTest::newRow("unplugged at the second shutter")
+            << "gone-at 0x100E 2" << false << "The camera was lost: "
+            << "The camera was lost: ";
+        QTest::newRow("live view stalls")
+            << "stall 0x9203 forever" << true << QString() << "The camera did not answer in time.";
+        QTest::newRow("unplugged during live view")
+            << "gone-at 0x9203 3" << true << QString() << "The camera's live view failed: ";
+    }
+
+    void lostAndBack()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, liveView);
+        QFETCH(QString, error);
+        QFETCH(QString, loss);
+
+        auto camera = openCamera();
+        QSignalSpy lost(camera.get(), &CameraDevice::lost);
+        QVideoSink sink;
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        if (liveView) {
+            camera->setPreviewSink(&sink);
+            QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 1, 10000);
+        }
+        if (!error.isEmpty())
+            QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        setControl(control);
+        if (!error.isEmpty()) {
+            const QString second = errorOf(camera->takePicture());
+            QVERIFY2(second.startsWith(error), qPrintable(second));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
+        QVERIFY2(lost[0][0].toString().startsWith(loss), qPrintable(lost[0][0].toString()));
+        QVERIFY(!camera->isInitialized());
+        QCOMPARE(errorOf(camera->takePicture()), QStringLiteral("The camera is not open."));
+        QCOMPARE(filesIn(pictures()).size(), error.isEmpty() ? 0 : 1);
+
+        setControl({});
+        waitForTheCameraThreads(); // the stalled call's connection ends at ptp2's own time-out
+        QCOMPARE(errorOf(camera->initialize()), QStringLiteral("no error"));
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        if (liveView) {
+            const qsizetype before = frames.size();
+            QTRY_VERIFY_WITH_TIMEOUT(frames.size() > before, 10000);
+        }
+        QCOMPARE(lost.size(), 1);
+        QCoro::waitFor(camera->release());
+    }
+
+    // Released while its camera hangs in a call, the device lets the call go: the picture ends
+    // with a CameraError and release() returns, the camera's thread still stuck; nothing is
+    // written when the call returns at last.
+    void releaseWhileACallHangs()
+    {
+        auto camera = openCamera();
+        setControl("stall 0x1009 forever");
+        QString end;
+        auto picture = noteEnd(camera->takePicture(), &end);
+        QTest::qWait(200);
+        QVERIFY(end.isEmpty());
+        QString released;
+        auto release = noteEnd(camera->release(), &released);
+        QTRY_COMPARE(released, QStringLiteral("done"));
+        QCOMPARE(end, QStringLiteral("CameraError: The camera was closed while it was taking the "
+                                     "picture."));
+        QCOMPARE(GphotoWorker::runningThreads(), 1);
+        camera.reset();
+        setControl({});
+        waitForTheCameraThreads();
+        QCOMPARE(filesIn(pictures()), QStringList());
+    }
+};
+
+QTEST_MAIN(TestGphotoCamera)
+#include "tst_gphoto_camera.moc"
