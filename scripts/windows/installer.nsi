@@ -612,7 +612,7 @@ Section "${PRODUCT}" SecProgram
         Call RenameRetrying
         ${If} $2 != "ok"
             Call ClearStaging
-            !insertmacro Fail "The kiosk is still running from $INSTDIR; close it and run the installer again."
+            !insertmacro Fail "$INSTDIR is in use: the kiosk, or a program that holds one of its files open, is still running. Close it and run the installer again; the installed kiosk is unchanged."
         ${EndIf}
         !insertmacro TestPoint "" "renamed away"
         Call FinishSwap
