@@ -6,6 +6,7 @@
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
 #include "health/heartbeat.h"
+#include "platform/deliberate_close.h"
 #include "platform/malloc_arenas.h"
 #include "utility/app_config.h"
 #include "utility/kiosk_data_folder.h"
@@ -50,11 +51,13 @@ int main(int argc, char *argv[])
     KioskLog::setFolder(dataFolder + QStringLiteral("/logs"));
     KioskLog::installMessageHandler();
 
-    // 2. The window manager.
+    // 2. The window manager, and what tells it that an installer is closing the kiosk.
     QString error;
     WindowManager windowManager;
     if (!windowManager.ensureInitialized(&error))
         return failStartUp(QStringLiteral("window manager: ") + error);
+    DeliberateCloseListener deliberateClose(
+        [&windowManager] { windowManager.announceDeliberateClose(); });
 
     // 3. The kiosk configuration beside the binary.
     const QString assetsFolder = QGuiApplication::applicationDirPath() + QStringLiteral("/assets");

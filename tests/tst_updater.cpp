@@ -7,11 +7,13 @@
 #include "update/semantic_version.h"
 #ifndef FENNIC_CORE_ONLY // the update card on the kiosk's screen
 #include "app/app_context.h"
+#include "platform/deliberate_close.h"
 #include "quick_items.h"
 #include "screens/widget/updater_widget_state.h"
 #include "utility/window_manager.h"
 #endif
 
+#include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -210,11 +212,32 @@ struct UpdaterKiosk
     WindowManager windows;
     std::unique_ptr<AppContext> context;
 };
+
+// What an installer does right before it closes the kiosk. On Windows: its window message,
+// handed to the application's native event filters as Qt's window procedure hands it; true
+// when a filter took it and answered 1. Elsewhere no such message exists, and the window
+// manager is told directly, as the listener would tell it.
+bool announceInstallerClose(WindowManager &windows)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(windows)
+    MSG message{};
+    message.message = RegisterWindowMessageW(deliberateCloseMessageName);
+    qintptr result = 0;
+    return QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &message,
+                                                                   &result) &&
+           result == 1;
+#else
+    windows.announceDeliberateClose();
+    return true;
+#endif
+}
 #endif
 
 } // namespace
 
 Q_DECLARE_METATYPE(Release)
+Q_DECLARE_METATYPE(WindowClose)
 
 class TestUpdater : public QObject
 {
@@ -674,7 +697,7 @@ private slots:
         // write a file before naming it.
         QVERIFY(!filesIn(downloads.path()).contains("TrovikBooth-1.1.0.exe"));
 
-        client.windowClosing();
+        client.windowClosing(WindowClose::Plain);
         QCOMPARE(client.state(), State::Failed);
         QCOMPARE(filesIn(downloads.path()), QStringList{});
         QTest::qWait(release.fileDelayMs + 300); // past the moment the host sends the file
@@ -745,14 +768,47 @@ private slots:
         const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
         QCOMPARE(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         QCOMPARE(client->state(), State::Ready);
-        // The installer closes the kiosk's window before it replaces the program.
-        client->windowClosing();
+        // The installer closes the kiosk's window before it replaces the program (an older one
+        // without saying so).
+        client->windowClosing(WindowClose::Plain);
         QCOMPARE(m_launcher.opened.size(), 1);
 
         QVERIFY(QFile::remove(file));
         QVERIFY(!client->install());
         QCOMPARE(client->state(), State::Failed);
         QCOMPARE(m_launcher.opened.size(), 1);
+    }
+
+    // A plain close, the operator's, starts the installer of a ready or put-off update; a
+    // deliberate one, an installer's that closes the kiosk to replace or remove it, starts
+    // nothing and leaves the installer for the next run.
+    void closeWithUpdateReady_data()
+    {
+        QTest::addColumn<bool>("putOff");
+        QTest::addColumn<WindowClose>("close");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("ready, a plain close") << false << WindowClose::Plain << true;
+        QTest::newRow("put off, a plain close") << true << WindowClose::Plain << true;
+        QTest::newRow("ready, an installer's close") << false << WindowClose::Deliberate << false;
+        QTest::newRow("put off, an installer's close") << true << WindowClose::Deliberate << false;
+    }
+    void closeWithUpdateReady()
+    {
+        QFETCH(bool, putOff);
+        QFETCH(WindowClose, close);
+        QFETCH(bool, starts);
+        QTemporaryDir downloads;
+        FakeReleaseHost host;
+        const auto client = started(host, downloads.path());
+        QTRY_VERIFY(settled(client->state()));
+        QCOMPARE(client->state(), State::Ready);
+        if (putOff)
+            client->putOff();
+        client->windowClosing(close);
+        const QString file = downloads.filePath("TrovikBooth-1.1.0.exe");
+        QCOMPARE(m_launcher.opened,
+                 starts ? QList<QUrl>{QUrl::fromLocalFile(file)} : QList<QUrl>{});
+        QVERIFY(QFileInfo::exists(file));
     }
 
     // The installer waits in a folder the user can write to. It is not started when its bytes
@@ -928,6 +984,39 @@ private slots:
         QVERIFY(window->close());
         QCOMPARE(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
         QVERIFY(!window->isVisible());
+    }
+
+    // An installer closing the kiosk announces it first (on Windows by a window message, which
+    // the kiosk's listener hears): the window closes, and the downloaded installer, ready or
+    // put off, is not started but stays.
+    void installerClosesBookingForm_data()
+    {
+        QTest::addColumn<bool>("putOff");
+        QTest::newRow("ready") << false;
+        QTest::newRow("put off") << true;
+    }
+    void installerClosesBookingForm()
+    {
+        QFETCH(bool, putOff);
+        FakeReleaseHost host;
+        UpdaterKiosk kiosk(host.url());
+        DeliberateCloseListener listener([&kiosk] { kiosk.windows.announceDeliberateClose(); });
+        QQmlApplicationEngine engine;
+        kiosk.context->attachTo(&engine);
+        QQuickWindow *window = showRootView(engine);
+        QVERIFY(window);
+        kiosk.windows.attach(window);
+        auto *updater = window->findChild<UpdaterWidgetState *>();
+        QTRY_VERIFY(updater && updater->client());
+        QTRY_COMPARE(updater->client()->state(), State::Ready);
+        if (putOff)
+            updater->later();
+
+        QVERIFY(announceInstallerClose(kiosk.windows));
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QVERIFY(m_launcher.opened.isEmpty());
+        QVERIFY(QFileInfo::exists(QDir(kiosk.downloads).filePath("TrovikBooth-1.1.0.exe")));
     }
 
     // With nothing ready the window closes at once, and nothing is started.

@@ -288,14 +288,18 @@ bool ReleaseUpdateClient::install()
     return true;
 }
 
-void ReleaseUpdateClient::windowClosing()
+void ReleaseUpdateClient::windowClosing(WindowClose close)
 {
     switch (m_state) {
     case State::Ready:
     case State::PutOff:
-        // The installer the operator started closes the kiosk before it replaces it: that close
-        // must not start a second one.
-        if (!m_installerStarted)
+        // An installer closes the kiosk before it replaces or removes it: that close must not
+        // start this one, which would wait for clicks over the other's work. (An older installer
+        // does not announce its close; one the operator started is not started again.)
+        if (close == WindowClose::Deliberate)
+            qCInfo(lcUpdate).noquote() << "an installer closes the kiosk: the installer of version"
+                                       << m_version << "is not started";
+        else if (!m_installerStarted)
             install();
         break;
     case State::Checking:

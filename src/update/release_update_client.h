@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utility/kiosk_settings.h"
+#include "utility/window_close.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,10 +77,12 @@ public:
     // A missing file, a signature that does not pass or a system that does not open it is a
     // failure.
     bool install();
-    // The window is about to close: starts the installer of a ready or put-off update unless it
-    // was started already, or ends a running query or download, so that no installer file is left
-    // behind. Whatever happens here, the window may close.
-    void windowClosing();
+    // The window is about to close. A plain close starts the installer of a ready or put-off
+    // update unless it was started already; a deliberate one (an installer closing the kiosk to
+    // replace or remove it) starts nothing, and the installer stays for the next run. Either way
+    // a running query or download ends, so that no installer file is left behind. Whatever
+    // happens here, the window may close.
+    void windowClosing(WindowClose close);
 
 signals:
     void stateChanged();

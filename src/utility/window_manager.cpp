@@ -60,7 +60,7 @@ void WindowManager::leaveFullScreen()
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close && m_closeHandler &&
-        !m_closeHandler()) {
+        !m_closeHandler(m_nextClose)) {
         event->ignore();
         return true;
     }

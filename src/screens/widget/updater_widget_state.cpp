@@ -21,9 +21,9 @@ void UpdaterWidgetState::attach(AppContext *context)
     connect(m_client, &ReleaseUpdateClient::stateChanged, this, &UpdaterWidgetState::changed);
     // From now on a close request reaches the client first. Once the notice is gone (the kiosk
     // is shutting down), the window simply closes.
-    context->windowManager()->setCloseHandler([client = QPointer(m_client)] {
+    context->windowManager()->setCloseHandler([client = QPointer(m_client)](WindowClose close) {
         if (client)
-            client->windowClosing();
+            client->windowClosing(close);
         return true;
     });
     runDetached(m_client->run());

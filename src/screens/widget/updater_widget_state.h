@@ -11,8 +11,8 @@ class ReleaseUpdateClient;
 // The update notice over the booking form. Created once with the form, it runs the release
 // check, shows the "Update Ready" card once a newer build's installer is downloaded and checked,
 // and takes over the window's close requests for as long as it lives: a ready or put-off
-// installer is started as the window closes, a running download is dropped, and the window
-// always closes.
+// installer is started as the window closes (unless an installer closes it), a running download
+// is dropped, and the window always closes.
 class UpdaterWidgetState : public ScreenState
 {
     Q_OBJECT
