@@ -279,21 +279,10 @@ int liveViewFrameWidth(int frame)
 }
 
 // Where the corner that was top-left on the camera's sensor lands in the upright square, a few
-// pixels in, for the EXIF orientations a camera writes (1 upright, 3 upside down, 6 and 8 held
-// upright one way or the other).
+// pixels in: upright (EXIF orientation 1) or held upright (6: shown turned a quarter clockwise).
 QPoint sensorTopLeftIn(QSize square, int orientation)
 {
-    const int right = square.width() - 6, bottom = square.height() - 6;
-    switch (orientation) {
-    case 3:
-        return {right, bottom};
-    case 6:
-        return {right, 5};
-    case 8:
-        return {5, bottom};
-    default:
-        return {5, 5};
-    }
+    return orientation == 6 ? QPoint(square.width() - 6, 5) : QPoint(5, 5);
 }
 
 bool near(QColor actual, QColor expected)
@@ -614,15 +603,14 @@ private slots:
         const VirtualDslr dslr(GPHOTO2_VUSB, GPHOTO2_CAMLIBS, card, frames);
 
         {
+            // The frames the capture screen's own preview is given, by number.
+            QList<int> shown;
+            QPointer<QVideoSink> sink;
             EventKiosk kiosk(mode, {}, "dslr");
             QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
             kiosk.book();
             if (QTest::currentTestFailed())
                 return;
-
-            // The frames the capture screen's own preview is given, by number.
-            QList<int> shown;
-            QPointer<QVideoSink> sink;
             connect(kiosk.navigator(), &Navigator::navigationRequested, this,
                     [&](int, const QString &screen) {
                         if (screen != Screen::FotoScreen || sink)
