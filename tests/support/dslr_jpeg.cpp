@@ -2,6 +2,7 @@
 
 #include "synthetic_photo.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <libexif/exif-data.h>
 #include <memory>
