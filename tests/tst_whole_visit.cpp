@@ -1,6 +1,12 @@
 #include "app/app_context.h"
 #include "app/booth_status_source.h"
 #include "booth_service_process.h"
+#ifdef GPHOTO2_VUSB
+#include "camera/gphoto_worker.h"
+#include "dslr_jpeg.h"
+#include "synthetic_photo.h"
+#include "virtual_dslr.h"
+#endif
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "delivery/upload_retrier.h"
@@ -14,6 +20,7 @@
 #include "picture_workers_hold.h"
 #include "provider/visit_log.h"
 #include "qr_reader.h"
+#include "quick_items.h"
 #include "root_view.h"
 #include "screens/camera_win_state.h"
 #include "test_files.h"
@@ -28,14 +35,19 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 #include <memory>
 #include <optional>
@@ -79,13 +91,15 @@ QStringList everythingIn(const QString &folder)
 
 // A kiosk PC at an event, whole: its folders in a temporary folder, the reference booth service
 // as a child process serving the event's settings and pictures, the probe page and the uploads,
-// the kiosk's real AppContext with the simulated camera and its real root view offscreen.
-// Capture series and upload retries run with short waits; the QR screens stay until BACK TO
-// START, the no-QR screen leaves after 3 s.
+// the kiosk's real AppContext with the simulated camera (or its real cameras) and its real root
+// view offscreen. Capture series and upload retries run with short waits; the QR screens stay
+// until BACK TO START, the no-QR screen leaves after 3 s.
 struct EventKiosk
 {
-    // `serviceOptions` go to the booth service's command line.
-    explicit EventKiosk(VisitRecord::Mode mode, QStringList serviceOptions = {})
+    // `serviceOptions` go to the booth service's command line. `cameraKey`: the camera key of
+    // config.json, with the real cameras of a kiosk built for them; empty: the simulated camera.
+    explicit EventKiosk(VisitRecord::Mode mode, QStringList serviceOptions = {},
+                        const QString &cameraKey = {})
         : serviceOptions(std::move(serviceOptions))
     {
         for (const QString &folder : {hotFolder, temp})
@@ -99,13 +113,15 @@ struct EventKiosk
         config.timeoutSecondsNoQrScreen = 3;
         config.qrOnly = mode == VisitRecord::Mode::qrOnly;
         config.printOnly = mode == VisitRecord::Mode::printOnly;
+        if (!cameraKey.isEmpty())
+            config.camera = cameraKey;
         KioskSettings settings;
         settings.settingsBaseUrl = serviceUrl;
         settings.photoBaseUrl = serviceUrl;
         settings.internetProbeUrl = serviceUrl.resolved(QUrl("/"));
         settings.hotFolder = hotFolder;
         settings.assetsFolder = KIOSK_ASSETS;
-        settings.camera = "simulated";
+        settings.camera = cameraKey.isEmpty() ? "simulated" : "auto";
         settings.dataFolder = dataFolder;
         context = std::make_unique<AppContext>(config, settings);
         context->setCaptureTimings(fastCaptureTimings());
@@ -254,6 +270,43 @@ struct EventKiosk
     std::unique_ptr<RootView> view;
 };
 
+#ifdef GPHOTO2_VUSB
+// The virtual DSLR's live-view frames, told apart by their width (the preview never enlarges).
+constexpr int liveViewFrames = 4;
+int liveViewFrameWidth(int frame)
+{
+    return 320 + 16 * frame;
+}
+
+// Where the corner that was top-left on the camera's sensor lands in the upright square, a few
+// pixels in: upright (EXIF orientation 1) or held upright (6: shown turned a quarter clockwise).
+QPoint sensorTopLeftIn(QSize square, int orientation)
+{
+    return orientation == 6 ? QPoint(square.width() - 6, 5) : QPoint(5, 5);
+}
+
+bool near(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 40 &&
+           std::abs(actual.green() - expected.green()) <= 40 &&
+           std::abs(actual.blue() - expected.blue()) <= 40;
+}
+
+// `fennictl strip` run on the photos with the frame into `folder`/strip.jpg, its squares beside
+// it; its error output, empty when it succeeded.
+QString fennictlStrip(const QString &folder, const QString &frame, const QStringList &photos)
+{
+    QProcess process;
+    process.start(FENNICTL_BINARY,
+                  QStringList{"strip", "--frame", frame, "--out", folder + "/strip.jpg"} + photos);
+    if (!process.waitForFinished(120000))
+        return QStringLiteral("fennictl strip did not end");
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return errors.isEmpty() ? QStringLiteral("fennictl strip failed") : errors;
+    return {};
+}
+#endif
 } // namespace
 
 class TestWholeVisit : public QObject
@@ -499,6 +552,136 @@ private slots:
             QVERIFY(!QFileInfo::exists(kiosk.orderFolder() + "/" + UploadQueue::fileName()));
         }
     }
+
+#ifdef GPHOTO2_VUSB
+    // Whole visits with a DSLR, libgphoto2's virtual Nikon as config.json's camera "dslr" picks
+    // it, in each mode: its live view in the capture screen's preview, three pictures taken on
+    // the camera (each the card's JPEG in turn, byte for byte), their squares and the strip, then
+    // the print and the upload of that strip as the mode has them. The squares and the strip are
+    // byte for byte what fennictl strip makes of the card's three JPEGs with the event's frame:
+    // both run the same photo job and composition on the same bytes, the frame at its own width,
+    // and neither writes anything of the time or the thread. A 24-megapixel photo of a camera
+    // held upright (EXIF orientation 6, as the camera writes it) goes the same way, within the
+    // decoder's limits: turned upright, squared to its full width. Each photo's corner that was
+    // top-left on the sensor has the photo's own colour, which shows where it landed and which
+    // photo is which.
+    void dslrVisit_data()
+    {
+        QTest::addColumn<VisitRecord::Mode>("mode");
+        QTest::addColumn<QSize>("photoSize"); // as the sensor has it
+        QTest::addColumn<int>("orientation"); // the EXIF orientation the camera wrote
+        QTest::addColumn<QSize>("squareSize");
+
+        using M = VisitRecord::Mode;
+        const QSize small(1200, 800), full(6000, 4000);
+        QTest::newRow("normal") << M::normal << small << 1 << QSize(506, 506);
+        QTest::newRow("printOnly") << M::printOnly << small << 1 << QSize(506, 506);
+        QTest::newRow("qrOnly") << M::qrOnly << small << 1 << QSize(506, 506);
+        QTest::newRow("normal-24MP-held-upright") << M::normal << full << 6 << QSize(337, 506);
+    }
+
+    void dslrVisit()
+    {
+        QFETCH(VisitRecord::Mode, mode);
+        QFETCH(QSize, photoSize);
+        QFETCH(int, orientation);
+        QFETCH(QSize, squareSize);
+        const bool prints = mode != VisitRecord::Mode::qrOnly;
+        const bool shares = mode != VisitRecord::Mode::printOnly;
+
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+        const QImage scene = syntheticPhoto(photoSize.width(), photoSize.height(), 5);
+        QByteArrayList card;
+        for (const QColor &colour : colours) {
+            QImage photo = scene.copy();
+            QPainter(&photo).fillRect(0, 0, photo.width() / 3, photo.height() / 4, colour);
+            card << dslrJpeg(photo, orientation);
+        }
+        QByteArrayList frames;
+        for (int i = 0; i < liveViewFrames; ++i)
+            frames << cameraJpeg(syntheticPhoto(liveViewFrameWidth(i), 200, 11 + i));
+        const VirtualDslr dslr(GPHOTO2_VUSB, GPHOTO2_CAMLIBS, card, frames);
+
+        {
+            // The frames the capture screen's own preview is given, by number.
+            QList<int> shown;
+            QPointer<QVideoSink> sink;
+            EventKiosk kiosk(mode, {}, "dslr");
+            QVERIFY2(kiosk.service->isRunning(), qPrintable(kiosk.service->errorOutput()));
+            kiosk.book();
+            if (QTest::currentTestFailed())
+                return;
+            connect(kiosk.navigator(), &Navigator::navigationRequested, this,
+                    [&](int, const QString &screen) {
+                        if (screen != Screen::FotoScreen || sink)
+                            return;
+                        QQuickItem *preview = findItem(kiosk.view->window()->contentItem(),
+                                                       QStringLiteral("preview"));
+                        sink = preview ? preview->property("videoSink").value<QVideoSink *>()
+                                       : nullptr;
+                        if (sink)
+                            connect(sink, &QVideoSink::videoFrameChanged, this,
+                                    [&shown](const QVideoFrame &frame) {
+                                        shown << (frame.width() - liveViewFrameWidth(0)) / 16;
+                                    });
+                    });
+            kiosk.visitToResult(mode);
+            if (QTest::currentTestFailed())
+                return;
+            qInfo() << "live-view frames shown:" << shown;
+            // A live preview: more than one of the camera's frames, none of anything else.
+            QVERIFY(QSet<int>(shown.begin(), shown.end()).size() >= 2);
+            for (int frame : std::as_const(shown))
+                QVERIFY2(frame >= 0 && frame < liveViewFrames, qPrintable(QString::number(frame)));
+
+            // The camera's three pictures, each the card's JPEG in turn.
+            const QStringList pictures = filesIn(kiosk.temp);
+            QCOMPARE(pictures.size(), 3);
+            for (int i = 0; i < 3; ++i)
+                QVERIFY2(readFile(kiosk.temp + "/" + pictures[i]) == card[i],
+                         qPrintable(pictures[i]));
+
+            // fennictl's strip of the card's JPEGs with the event's frame.
+            QTemporaryDir reference;
+            const QString frame = reference.filePath("frame.jpg");
+            writeFile(frame, kiosk.dataModel().templateStripBytes().value_or(QByteArray()));
+            const QString failure = fennictlStrip(reference.path(), frame, dslr.cardFiles());
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+            const QStringList squares = filesIn(kiosk.dataModel().path(Path::raw));
+            QCOMPARE(squares.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const QByteArray square =
+                    readFile(kiosk.dataModel().path(Path::raw) + "/" + squares[i]);
+                QVERIFY2(square == readFile(reference.filePath("strip-photo%1.jpg").arg(i + 1)),
+                         qPrintable(squares[i]));
+                const QImage image = QImage::fromData(square, "JPEG");
+                QCOMPARE(image.size(), squareSize);
+                const QColor corner = image.pixelColor(sensorTopLeftIn(squareSize, orientation));
+                QVERIFY2(near(corner, colours[i]), qPrintable(squares[i] + ": " + corner.name()));
+            }
+            const QByteArray strip = readFile(kiosk.stripFile());
+            QCOMPARE(kiosk.stripName(), squares.last());
+            QVERIFY(strip == readFile(reference.filePath("strip.jpg")));
+
+            // Delivered as the mode has it.
+            if (prints)
+                QCOMPARE(readFile(kiosk.hotFolder + "/" + kiosk.stripName()), strip);
+            else
+                QCOMPARE(everythingIn(kiosk.hotFolder), QStringList());
+            if (shares) {
+                QTRY_COMPARE_WITH_TIMEOUT(kiosk.get(kiosk.storedPhoto(kiosk.stripName())).status,
+                                          200, 20000);
+                QVERIFY(kiosk.get(kiosk.storedPhoto(kiosk.stripName())).body == strip);
+            } else {
+                QCOMPARE(kiosk.get(kiosk.storedPhoto(kiosk.stripName())).status, 404);
+            }
+            kiosk.leaveResult();
+        }
+        // The camera closed on its own thread before the next case's card.
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+#endif
 
     // The guest closes the capture screen while the strip is composed: back at the start, the
     // strip is counted as a visit without a print and reaches the service where the mode shares
