@@ -21,7 +21,7 @@ class UnopenableCameras : public CameraProvider
 {
 public:
     explicit UnopenableCameras(QList<CameraDescription> cameras) : m_cameras(std::move(cameras)) {}
-    QList<CameraDescription> availableCameras() const override { return m_cameras; }
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override { co_return m_cameras; }
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override
     {
@@ -47,7 +47,7 @@ public:
         : m_cameras(std::move(cameras))
     {}
     std::shared_ptr<const Counts> counts() const { return m_counts; }
-    QList<CameraDescription> availableCameras() const override
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
     {
         return m_cameras->availableCameras();
     }

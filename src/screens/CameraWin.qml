@@ -20,7 +20,8 @@ Item {
     }
 
     // The largest centred square; the preview covers it as the camera delivers it, unmirrored.
-    // Black until the first frame arrives, as a video surface is.
+    // Black until the first frame arrives, as a video surface is. A camera without a preview
+    // leaves it clear: the countdown runs over the event's picture behind it.
     Rectangle {
         id: previewSquare
 
@@ -30,13 +31,14 @@ Item {
         height: width
         clip: true
         visible: camera.isCameraInitialized
-        color: "black"
+        color: camera.hasPreview ? "black" : "transparent"
 
         VideoOutput {
             id: preview
 
             objectName: "preview"
             anchors.fill: parent
+            visible: camera.hasPreview
             fillMode: VideoOutput.PreserveAspectCrop
         }
     }
