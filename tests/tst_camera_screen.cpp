@@ -557,9 +557,13 @@ private slots:
             }
         });
         QString statusError;
-        connect(screen.context()->cameraStatus(), &CameraStatus::changed, this, [&] {
-            if (statusError.isEmpty())
-                statusError = screen.context()->cameraStatus()->lastError();
+        std::optional<bool> presentWithError;
+        CameraStatus *status = screen.context()->cameraStatus();
+        connect(status, &CameraStatus::changed, this, [&] {
+            if (statusError.isEmpty() && !status->lastError().isEmpty()) {
+                statusError = status->lastError();
+                presentWithError = status->present();
+            }
         });
 
         screen.state->attach(screen.context());
@@ -570,7 +574,10 @@ private slots:
         QVERIFY(!halted && !screen.state->halted());
         QCOMPARE(connections, lost ? 2 : 1);
         QCOMPARE(screen.events.count("ready"), lost ? 2 : 1);
+        // The heartbeat's camera: missing while lost, there but failing while it refuses.
         QVERIFY2(statusError.contains(seen.mid(seen.indexOf(": ") + 2)), qPrintable(statusError));
+        QCOMPARE(presentWithError, std::optional<bool>(!lost));
+        QCOMPARE(status->lastError(), QString()); // the photos since have cleared it
         verifyDslrSeries(screen, photo);
 
         screen.state.reset();
@@ -671,6 +678,8 @@ private slots:
             "auto", webcams, std::make_shared<GphotoCameraProvider>(dslrBounds())));
         QVERIFY(QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")));
         RootView view(kiosk.context.get(), QSize(1920, 1080));
+        // The booking form's probe of the camera has set the capture screen's layout.
+        QTRY_VERIFY_WITH_TIMEOUT(kiosk.context->fotoModel()->cameraSize(), 10000);
         Navigator *navigator = kiosk.context->navigator();
         // Slow enough to look at each step.
         const CaptureTimings timings{.getReady = 400ms,
@@ -705,8 +714,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), 2, 10000);
         QCOMPARE(state->hasPreview(), liveView || webcam);
         QCOMPARE(item("preview")->isVisible(), liveView || webcam);
-        QCOMPARE(item("previewSquare")->property("color").value<QColor>().alpha(),
-                 liveView || webcam ? 255 : 0);
+        QCOMPARE(item("pictureInsteadOfPreview")->isVisible(), !liveView && !webcam);
+        if (!liveView && !webcam)
+            QTRY_COMPARE(item("pictureInsteadOfPreview")->property("status").toInt(),
+                         1); // Image.Ready
         QVERIFY(item("countdownText")->isVisible());
         if (!lose) {
             QTest::qWait(150); // a few preview frames drawn

@@ -9,6 +9,9 @@ import Fennic
 Item {
     id: root
 
+    // The event's picture, shown in the preview's place when the camera has no preview.
+    property url picture
+
     objectName: "CameraWin"
 
     CameraWinState {
@@ -21,7 +24,7 @@ Item {
 
     // The largest centred square; the preview covers it as the camera delivers it, unmirrored.
     // Black until the first frame arrives, as a video surface is. A camera without a preview
-    // leaves it clear: the countdown runs over the event's picture behind it.
+    // shows the event's picture there instead, under the countdown.
     Rectangle {
         id: previewSquare
 
@@ -31,7 +34,7 @@ Item {
         height: width
         clip: true
         visible: camera.isCameraInitialized
-        color: camera.hasPreview ? "black" : "transparent"
+        color: "black"
 
         VideoOutput {
             id: preview
@@ -40,6 +43,16 @@ Item {
             anchors.fill: parent
             visible: camera.hasPreview
             fillMode: VideoOutput.PreserveAspectCrop
+        }
+        Image {
+            objectName: "pictureInsteadOfPreview"
+            anchors.fill: parent
+            visible: !camera.hasPreview
+            source: visible ? root.picture : ""
+            sourceSize.width: width
+            sourceSize.height: height
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
         }
     }
 

@@ -268,6 +268,8 @@ QCoro::Task<> CameraWinState::takePicture()
             throw std::runtime_error(QStringLiteral("the folder for the photos is missing: \"%1\"")
                                          .arg(rawFolder)
                                          .toStdString());
+        // A refusal told before is over.
+        m_context->cameraStatus()->opened(m_cameras.value(m_cameras.size() - 1).name);
         m_fotoModel->addImagePath(imageFile);
         ++m_photosTaken;
         addToSeries(imageFile, rawFolder, fileName);
@@ -291,8 +293,8 @@ QCoro::Task<> CameraWinState::takePicture()
         }
         // The camera stays open: the same photo again at the next countdown.
         qCWarning(lcScreens).noquote() << "capture failed:" << error.description();
-        m_context->cameraStatus()->failed(m_cameras.value(m_cameras.size() - 1).name,
-                                          error.description());
+        m_context->cameraStatus()->pictureFailed(m_cameras.value(m_cameras.size() - 1).name,
+                                                 error.description());
         //: %1 is what went wrong, in English.
         showSnackBar(tr("Error taking picture: %1").arg(error.description()));
         runDetached(schedulePhotoCapture());
