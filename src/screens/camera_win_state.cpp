@@ -291,10 +291,12 @@ QCoro::Task<> CameraWinState::takePicture()
             cameraLost(error.description());
             co_return;
         }
-        // The camera stays open: the same photo again at the next countdown.
-        qCWarning(lcScreens).noquote() << "capture failed:" << error.description();
-        m_context->cameraStatus()->pictureFailed(m_cameras.value(m_cameras.size() - 1).name,
-                                                 error.description());
+        // The camera stays open: the same photo again at the next countdown. A refusal that
+        // repeats (a full card) is logged once.
+        CameraStatus *status = m_context->cameraStatus();
+        if (status->lastError() != error.description())
+            qCWarning(lcScreens).noquote() << "capture failed:" << error.description();
+        status->pictureFailed(m_cameras.value(m_cameras.size() - 1).name, error.description());
         //: %1 is what went wrong, in English.
         showSnackBar(tr("Error taking picture: %1").arg(error.description()));
         runDetached(schedulePhotoCapture());
