@@ -12,6 +12,7 @@
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "fast_capture_timings.h"
+#include "held_camera_listing.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
 #include "picture_workers_hold.h"
@@ -1113,6 +1114,48 @@ private slots:
         screen.state->abandon();
         QTRY_COMPARE(lastRequest(navigation), QString("StartScreen PageRoute"));
         QCOMPARE(screen.cameras->released, screen.cameras->made);
+    }
+
+    // The cameras' listing is awaited however long it takes (libgphoto2's, on a USB bus that
+    // hangs): the screen shows its loading indicator meanwhile and the series follows once it
+    // ends; a screen closed or gone meanwhile makes no device when it ends.
+    void slowListing_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("close control") << "close";
+        QTest::newRow("screen gone") << "gone";
+    }
+
+    void slowListing()
+    {
+        QFETCH(QString, meanwhile);
+        CameraScreen screen;
+        auto held =
+            std::make_unique<HeldCameraListing>(std::make_unique<TestCameras>(screen.cameras));
+        HeldCameraListing *listing = held.get();
+        screen.context()->setCameraProvider(std::move(held));
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        screen.state->attach(screen.context());
+        QTest::qWait(100); // the screen's own timers run meanwhile: past a fast "Get ready!"
+        QCOMPARE(listing->listings(), 1);
+        QVERIFY(!screen.state->isCameraInitialized() && !screen.state->cameraUnavailable());
+        QCOMPARE(screen.events, QStringList());
+        if (meanwhile == "close")
+            screen.state->abandon();
+        else if (meanwhile == "gone")
+            screen.state.reset();
+        listing->release();
+        if (meanwhile.isEmpty()) {
+            QTRY_COMPARE(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"));
+            QCOMPARE(listing->devices(), 1);
+            return;
+        }
+        QTest::qWait(200); // past the listing's end and a retry's time
+        QCOMPARE(listing->devices(), 0);
+        QCOMPARE(listing->listings(), 1);
+        QCOMPARE(lastRequest(navigation),
+                 meanwhile == "close" ? QString("StartScreen PageRoute") : QString());
     }
 
     // The close control also leads out of a kiosk whose camera never comes.
