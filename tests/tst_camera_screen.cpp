@@ -585,23 +585,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
     }
 
-    // The hybrid booth: a DSLR without live view takes the photos (each the card's JPEG), the
-    // webcam (the simulated camera) shows the preview; without a webcam there is no preview and
-    // the series still completes.
+    // The hybrid booth: a DSLR without live view, or whose live view fails to start, takes the
+    // photos (each the card's JPEG), the webcam (the simulated camera) shows the preview; without
+    // a webcam there is no preview and the series still completes.
     void hybridPreview_data()
     {
         QTest::addColumn<bool>("webcam");
-        QTest::newRow("webcam connected") << true;
-        QTest::newRow("no webcam") << false;
+        QTest::addColumn<QString>("control"); // empty: a DSLR without live view
+        QTest::newRow("webcam connected") << true << QString();
+        QTest::newRow("no webcam") << false << QString();
+        QTest::newRow("live view fails, webcam connected") << true << "fail 0x9201 0x2002";
     }
 
     void hybridPreview()
     {
         QFETCH(bool, webcam);
+        QFETCH(QString, control);
         const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        VirtualCameraCard card(photo, {}, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        VirtualCameraCard card(photo, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
+                               GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
-        QVERIFY(card.setLiveView(false));
+        QVERIFY(card.setLiveView(!control.isEmpty()));
+        QVERIFY(card.setControl(control));
         CameraScreen screen;
         std::shared_ptr<const CameraProvider> webcams;
         if (webcam)
@@ -637,6 +642,40 @@ private slots:
             QCOMPARE(frameSizes, QList<QSize>());
         }
         verifyDslrSeries(screen, photo);
+
+        screen.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+
+    // Under "auto" a webcam connected takes over from a DSLR lost mid-series: the first photo is
+    // the DSLR's, the two after it the webcam's (the simulated camera's).
+    void webcamTakesOverFromALostDslr()
+    {
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        VirtualCameraCard card(photo, {}, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
+        QVERIFY(card.setControl("gone-at 0x100E 2"));
+        CameraScreen screen;
+        screen.context()->setCameraProvider(std::make_unique<ChosenCameraProvider>(
+            "auto",
+            std::make_shared<SimulatedCameraProvider>(SimulatedCameraDevice::Options{
+                .size = QSize(640, 480), .openDelay = 10ms, .previewFramesPerSecond = 25}),
+            std::make_shared<GphotoCameraProvider>(dslrBounds())));
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        screen.state->attach(screen.context());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QCOMPARE(screen.events.join(' '),
+                 QString("ready 3 2 1 0 photo 3 2 1 0 ready 3 2 1 0 photo 3 2 1 0 photo"));
+        QCOMPARE(screen.photos.size(), 3);
+        QVERIFY(readFile(screen.photos[0]) == photo);
+        for (int i = 1; i < 3; ++i) {
+            QVERIFY(readFile(screen.photos[i]) != photo);
+            QCOMPARE(QImage(screen.photos[i]).size(), QSize(640, 480));
+        }
+        QCOMPARE(screen.context()->cameraStatus()->name(), QString("Simulated camera"));
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
 
         screen.state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
