@@ -1,18 +1,24 @@
 #include "camera/simulated_camera_device.h"
 #ifdef GPHOTO2_VUSB
+#include "camera/chosen_camera_provider.h"
 #include "camera/gphoto_camera_device.h"
 #include "camera/gphoto_worker.h"
+#include "camera/hybrid_camera_device.h"
+#include "health/camera_status.h"
 #include "synthetic_photo.h"
+#include "virtual_camera_card.h"
 #endif
 #include "data_model_test_access.h"
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "fast_capture_timings.h"
+#include "held_camera_listing.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
 #include "picture_workers_hold.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
+#include "root_view.h"
 #include "screens/camera_win_state.h"
 #include "scripted_http_peer.h"
 #include "test_files.h"
@@ -48,6 +54,7 @@ struct CameraControl
     bool listed = true;         // false: no camera is listed
     bool opens = true;          // false: each camera fails to open, as one in use does
     int undecodableCapture = 0; // this capture (from 1) writes a file that does not decode
+    int lostAtCapture = 0;      // this capture (from 1) loses the camera, as an unplugged one
     int made = 0;
     int released = 0;
     int captures = 0;
@@ -73,10 +80,18 @@ public:
             throw CameraError(3, "The camera is in use by another application.");
         co_await m_camera.initialize();
     }
-    bool isInitialized() const override { return m_camera.isInitialized(); }
+    bool isInitialized() const override { return !m_lost && m_camera.isInitialized(); }
     QSize previewSize() const override { return m_camera.previewSize(); }
     QCoro::Task<QString> takePicture() override
     {
+        if (m_control->captures + 1 == m_control->lostAtCapture) {
+            ++m_control->captures;
+            // As a DSLR's device does: closed, lost, and the capture's error.
+            m_lost = true;
+            emit initializedChanged();
+            emit lost("The camera was unplugged.");
+            throw CameraError(-7, "The camera was unplugged.");
+        }
         // The simulated camera's wait throws, without touching it, when it goes meanwhile.
         const QString file = co_await m_camera.takePicture();
         if (++m_control->captures == m_control->undecodableCapture)
@@ -94,18 +109,19 @@ public:
 private:
     SimulatedCameraDevice m_camera;
     std::shared_ptr<CameraControl> m_control;
+    bool m_lost = false;
 };
 
 class TestCameras : public CameraProvider
 {
 public:
     explicit TestCameras(std::shared_ptr<CameraControl> control) : m_control(std::move(control)) {}
-    QList<CameraDescription> availableCameras() const override
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
     {
         ++m_control->listings;
         if (!m_control->listed)
-            return {};
-        return {{"front", "Front camera"}, {"booth", "Booth camera"}};
+            co_return QList<CameraDescription>();
+        co_return QList<CameraDescription>{{"front", "Front camera"}, {"booth", "Booth camera"}};
     }
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                const QString &pictureFolder) const override
@@ -120,6 +136,21 @@ public:
 
 private:
     std::shared_ptr<CameraControl> m_control;
+};
+
+// No camera connected.
+class NoCameras : public CameraProvider
+{
+public:
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
+    {
+        co_return QList<CameraDescription>();
+    }
+    std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
+                                               const QString &) const override
+    {
+        qFatal("a device for a camera not listed");
+    }
 };
 
 // A kiosk booked for event 1234 ("ev", default strip frame 1200 wide) in the given mode, whose
@@ -347,6 +378,33 @@ class TestCameraScreen : public QObject
 {
     Q_OBJECT
 
+#ifdef GPHOTO2_VUSB
+    // Bounds a virtual camera meets at once, short enough for a stall to be seen soon.
+    static GphotoCameraDevice::Options dslrBounds()
+    {
+        GphotoCameraDevice::Options bounds;
+        bounds.openBound = 5s;
+        bounds.captureBound = bounds.frameBound = 1500ms;
+        return bounds;
+    }
+
+    // Three photos of the series, each the card's JPEG, their squares and the strip.
+    static void verifyDslrSeries(const CameraScreen &screen, const QByteArray &photo)
+    {
+        QCOMPARE(screen.photos.size(), 3);
+        const QStringList cameraFiles = filesIn(screen.kiosk.temp);
+        QCOMPARE(cameraFiles.size(), 3);
+        for (const QString &name : cameraFiles)
+            QVERIFY(readFile(QDir(screen.kiosk.temp).filePath(name)) == photo);
+        QTRY_COMPARE(squareNames(screen.raw()).size(), 3);
+        for (const QString &name : squareNames(screen.raw()))
+            QCOMPARE(QImage(screen.raw() + "/" + name).size(), QSize(506, 506));
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
+        QCOMPARE(QImage(screen.strip() + "/" + lastFileName).size(), QSize(1200, 1800));
+    }
+#endif
+
 private slots:
     // A whole series with the simulated camera: 3-2-1 and a photo, three times; each camera file
     // squared into raw_photos; the strip under the last photo's name; the print-or-back screen.
@@ -414,25 +472,17 @@ private slots:
     // pictures taken on the camera (each the card's JPEG), their squares and the strip.
     void wholeSeriesWithADslr()
     {
-        QTemporaryDir camera;
-        QVERIFY(QDir(camera.path()).mkpath("card/liveview"));
-        QVERIFY(QDir(camera.path()).mkpath("iolibs"));
         const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        writeFile(camera.filePath("card/DSC_0001.JPG"), photo);
+        QList<QByteArray> frames;
         for (int i = 0; i < 3; ++i)
-            writeFile(camera.filePath("card/liveview/frame-%1.jpg").arg(i),
-                      cameraJpeg(syntheticPhoto(300, 200, 11 + i)));
-        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", camera.filePath("iolibs/vusb.so")));
-        qputenv("IOLIBS", camera.filePath("iolibs").toLocal8Bit());
-        qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
-        qputenv("VCAMERADIR", camera.filePath("card").toLocal8Bit());
+            frames << cameraJpeg(syntheticPhoto(300, 200, 11 + i));
+        VirtualCameraCard card(photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
 
         CameraScreen screen;
-        GphotoCameraDevice::Options bounds;
-        bounds.openBound = bounds.captureBound = bounds.frameBound = 5s;
-        screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(bounds));
+        screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(dslrBounds()));
         QVideoSink preview;
-        QSignalSpy frames(&preview, &QVideoSink::videoFrameChanged);
+        QSignalSpy frameSpy(&preview, &QVideoSink::videoFrameChanged);
         screen.state->setPreviewSink(&preview);
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
 
@@ -442,24 +492,297 @@ private slots:
                                   20000);
         QCOMPARE(screen.events.join(' '),
                  QString("ready 3 2 1 0 photo 3 2 1 0 photo 3 2 1 0 photo"));
-        QVERIFY(frames.size() > 0);
-        const QStringList cameraFiles = filesIn(screen.kiosk.temp);
-        QCOMPARE(cameraFiles.size(), 3);
-        for (const QString &name : cameraFiles)
-            QVERIFY(readFile(QDir(screen.kiosk.temp).filePath(name)) == photo);
-        const QStringList squares = squareNames(screen.raw());
-        QCOMPARE(squares.size(), 3);
-        for (const QString &name : squares)
-            QCOMPARE(QImage(screen.raw() + "/" + name).size(), QSize(506, 506));
-        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
-        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
-        QCOMPARE(QImage(screen.strip() + "/" + lastFileName).size(), QSize(1200, 1800));
+        QVERIFY(frameSpy.size() > 0);
+        QVERIFY(screen.state->hasPreview());
+        verifyDslrSeries(screen, photo);
 
         screen.state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
-        qunsetenv("IOLIBS");
-        qunsetenv("CAMLIBS");
-        qunsetenv("VCAMERADIR");
+    }
+
+    // The virtual DSLR failing mid-series through libgphoto2's own error paths. Gone at the
+    // second capture, or its capture stalled past the device's bound: lost, told, and the camera
+    // back once the fault is over (the control file cleared), a new connection, "Get ready!" and
+    // the series on with the photo that was cut short. A capture refused, or a full card: told,
+    // the camera stays open and the same photo is taken again at the next countdown until the
+    // fault is over (the operator has freed the card), the card's state in the camera status.
+    void dslrFaultsMidSeries_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone at the second capture")
+            << "gone-at 0x100E 2" << true << "Camera Error: The camera was lost: ";
+        QTest::newRow("second capture stalled")
+            << "stall 0x100E forever" << true << "Camera Error: The camera did not answer in time.";
+        QTest::newRow("capture refused")
+            << "fail 0x100E 0x2019" << false
+            << "Error taking picture: The camera could not take the picture: ";
+        QTest::newRow("card full")
+            << "card-full" << false << "Error taking picture: The camera's memory card is full.";
+    }
+
+    void dslrFaultsMidSeries()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, lost);
+        QFETCH(QString, message);
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        VirtualCameraCard card(photo, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
+                               GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
+        CameraScreen screen;
+        screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(dslrBounds()));
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        // The fault from the second photo's countdown on; a fault that loses the camera came
+        // after the first connection's capture (gone-at counts the connection's captures).
+        bool faulted = false;
+        connect(screen.state.get(), &CameraWinState::countdownChanged, this, [&] {
+            if (!faulted && screen.events.join(' ').endsWith("photo 3")) {
+                faulted = true;
+                QVERIFY(card.setControl(control));
+            }
+        });
+        QString seen;
+        int connections = 0;
+        bool closeOffered = false, halted = false;
+        connect(screen.state.get(), &CameraWinState::isCameraInitializedChanged, this,
+                [&] { connections += screen.state->isCameraInitialized(); });
+        connect(screen.state.get(), &CameraWinState::messageChanged, this, [&] {
+            if (!screen.state->message().isEmpty() && seen.isEmpty()) {
+                seen = screen.state->message();
+                closeOffered = screen.state->canClose();
+                halted = screen.state->halted();
+                // The fault is over once told: the camera plugged in again, the card freed.
+                QTimer::singleShot(0ms, this, [&card] { QVERIFY(card.setControl({})); });
+            }
+        });
+        QString statusError;
+        std::optional<bool> presentWithError;
+        CameraStatus *status = screen.context()->cameraStatus();
+        connect(status, &CameraStatus::changed, this, [&] {
+            if (statusError.isEmpty() && !status->lastError().isEmpty()) {
+                statusError = status->lastError();
+                presentWithError = status->present();
+            }
+        });
+
+        screen.state->attach(screen.context());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QVERIFY2(seen.startsWith(message), qPrintable(seen));
+        QVERIFY(closeOffered);
+        QVERIFY(!halted && !screen.state->halted());
+        QCOMPARE(connections, lost ? 2 : 1);
+        QCOMPARE(screen.events.count("ready"), lost ? 2 : 1);
+        // The heartbeat's camera: missing while lost, there but failing while it refuses.
+        QVERIFY2(statusError.contains(seen.mid(seen.indexOf(": ") + 2)), qPrintable(statusError));
+        QCOMPARE(presentWithError, std::optional<bool>(!lost));
+        QCOMPARE(status->lastError(), QString()); // the photos since have cleared it
+        verifyDslrSeries(screen, photo);
+
+        screen.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+
+    // The hybrid booth: a DSLR without live view, or whose live view fails to start, takes the
+    // photos (each the card's JPEG), the webcam (the simulated camera) shows the preview; without
+    // a webcam there is no preview and the series still completes.
+    void hybridPreview_data()
+    {
+        QTest::addColumn<bool>("webcam");
+        QTest::addColumn<QString>("control"); // empty: a DSLR without live view
+        QTest::newRow("webcam connected") << true << QString();
+        QTest::newRow("no webcam") << false << QString();
+        QTest::newRow("live view fails, webcam connected") << true << "fail 0x9201 0x2002";
+    }
+
+    void hybridPreview()
+    {
+        QFETCH(bool, webcam);
+        QFETCH(QString, control);
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        VirtualCameraCard card(photo, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
+                               GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
+        QVERIFY(card.setLiveView(!control.isEmpty()));
+        QVERIFY(card.setControl(control));
+        CameraScreen screen;
+        std::shared_ptr<const CameraProvider> webcams;
+        if (webcam)
+            webcams = std::make_shared<SimulatedCameraProvider>(SimulatedCameraDevice::Options{
+                .size = QSize(640, 480), .openDelay = 10ms, .previewFramesPerSecond = 25});
+        else
+            webcams = std::make_shared<NoCameras>();
+        screen.context()->setCameraProvider(std::make_unique<ChosenCameraProvider>(
+            "auto", webcams, std::make_shared<GphotoCameraProvider>(dslrBounds())));
+        QVideoSink preview;
+        QList<QSize> frameSizes;
+        connect(&preview, &QVideoSink::videoFrameChanged, this,
+                [&](const QVideoFrame &frame) { frameSizes << frame.size(); });
+        screen.state->setPreviewSink(&preview);
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        bool previewAtFirstPhoto = false;
+        connect(screen.context()->fotoModel(), &FotoModel::changed, this, [&] {
+            if (screen.photos.size() == 1)
+                previewAtFirstPhoto = screen.state->hasPreview();
+        });
+
+        screen.state->attach(screen.context());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QCOMPARE(screen.events.join(' '),
+                 QString("ready 3 2 1 0 photo 3 2 1 0 photo 3 2 1 0 photo"));
+        QCOMPARE(previewAtFirstPhoto, webcam);
+        if (webcam) {
+            QTRY_VERIFY(!frameSizes.isEmpty());
+            QCOMPARE(QSet<QSize>(frameSizes.begin(), frameSizes.end()),
+                     QSet<QSize>{QSize(640, 480)}); // the simulated camera's frames alone
+        } else {
+            QCOMPARE(frameSizes, QList<QSize>());
+        }
+        verifyDslrSeries(screen, photo);
+
+        screen.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+
+    // Under "auto" a webcam connected takes over from a DSLR lost mid-series: the first photo is
+    // the DSLR's, the two after it the webcam's (the simulated camera's).
+    void webcamTakesOverFromALostDslr()
+    {
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        VirtualCameraCard card(photo, {}, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
+        QVERIFY(card.setControl("gone-at 0x100E 2"));
+        CameraScreen screen;
+        screen.context()->setCameraProvider(std::make_unique<ChosenCameraProvider>(
+            "auto",
+            std::make_shared<SimulatedCameraProvider>(SimulatedCameraDevice::Options{
+                .size = QSize(640, 480), .openDelay = 10ms, .previewFramesPerSecond = 25}),
+            std::make_shared<GphotoCameraProvider>(dslrBounds())));
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        screen.state->attach(screen.context());
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  20000);
+        QCOMPARE(screen.events.join(' '),
+                 QString("ready 3 2 1 0 photo 3 2 1 0 ready 3 2 1 0 photo 3 2 1 0 photo"));
+        QCOMPARE(screen.photos.size(), 3);
+        QVERIFY(readFile(screen.photos[0]) == photo);
+        for (int i = 1; i < 3; ++i) {
+            QVERIFY(readFile(screen.photos[i]) != photo);
+            QCOMPARE(QImage(screen.photos[i]).size(), QSize(640, 480));
+        }
+        QCOMPARE(screen.context()->cameraStatus()->name(), QString("Simulated camera"));
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
+
+        screen.state.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+    }
+
+    // A DSLR booth's capture screen in the real root view at the kiosk screen's 1920 x 1080: the
+    // webcam's preview for a DSLR without live view; the countdown over the event's picture
+    // without any preview; the DSLR's own live view, then its loss after the first photo with
+    // the message, "Camera not available" and the close control, and the series on once it is
+    // back. With FENNIC_SCREENSHOTS set it saves what the guest sees.
+    void dslrCaptureScreen_data()
+    {
+        QTest::addColumn<bool>("liveView");
+        QTest::addColumn<bool>("webcam");
+        QTest::addColumn<bool>("lose");
+        QTest::newRow("hybrid-preview") << false << true << false;
+        QTest::newRow("no-preview") << false << false << false;
+        QTest::newRow("camera-lost") << true << false << true;
+    }
+
+    void dslrCaptureScreen()
+    {
+        QFETCH(bool, liveView);
+        QFETCH(bool, webcam);
+        QFETCH(bool, lose);
+        const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+        QList<QByteArray> frames;
+        for (int i = 0; i < 3; ++i)
+            frames << cameraJpeg(syntheticPhoto(1200, 800, 21 + i));
+        VirtualCameraCard card(photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(card.isValid());
+        QVERIFY(card.setLiveView(liveView));
+        KioskFixture kiosk;
+        std::shared_ptr<const CameraProvider> webcams;
+        if (webcam)
+            webcams = std::make_shared<SimulatedCameraProvider>();
+        else
+            webcams = std::make_shared<NoCameras>();
+        kiosk.context->setCameraProvider(std::make_unique<ChosenCameraProvider>(
+            "auto", webcams, std::make_shared<GphotoCameraProvider>(dslrBounds())));
+        QVERIFY(QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")));
+        RootView view(kiosk.context.get(), QSize(1920, 1080));
+        // The booking form's probe of the camera has set the capture screen's layout.
+        QTRY_VERIFY_WITH_TIMEOUT(kiosk.context->fotoModel()->cameraSize(), 10000);
+        Navigator *navigator = kiosk.context->navigator();
+        // Slow enough to look at each step.
+        const CaptureTimings timings{.getReady = 400ms,
+                                     .pause = 100ms,
+                                     .firstTick = 800ms,
+                                     .betweenPhotos = 300ms,
+                                     .laterTick = 300ms,
+                                     .flashRise = 100ms,
+                                     .messageBar = 4000ms,
+                                     .cameraRetry = 300ms};
+        connect(navigator, &Navigator::navigationRequested, this, [&](int, QString screen) {
+            if (screen == Screen::FotoScreen)
+                if (auto *state = view.window()->findChild<CameraWinState *>())
+                    state->setTimings(timings);
+        });
+        navigator->push(Screen::StartScreen);
+        QVERIFY(view.shownPage(Screen::StartScreen));
+        navigator->push(Screen::FotoScreen);
+        QVERIFY(view.shownPage(Screen::FotoScreen));
+        QPointer<CameraWinState> state = view.window()->findChild<CameraWinState *>();
+        QVERIFY(state);
+        const auto item = [&view](const char *name) {
+            return view.item(Screen::FotoScreen, QString::fromLatin1(name));
+        };
+        const auto screenshot = [&view](const QString &name) {
+            if (const QString folder = qEnvironmentVariable("FENNIC_SCREENSHOTS");
+                !folder.isEmpty())
+                view.window()->grabWindow().save(folder + "/dslr-" + name + ".png");
+        };
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+
+        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), 2, 10000);
+        QCOMPARE(state->hasPreview(), liveView || webcam);
+        QCOMPARE(item("preview")->isVisible(), liveView || webcam);
+        QCOMPARE(item("pictureInsteadOfPreview")->isVisible(), !liveView && !webcam);
+        if (!liveView && !webcam)
+            QTRY_COMPARE(item("pictureInsteadOfPreview")->property("status").toInt(),
+                         1); // Image.Ready
+        QVERIFY(item("countdownText")->isVisible());
+        if (!lose) {
+            QTest::qWait(150); // a few preview frames drawn
+            screenshot(row);
+        }
+        if (lose) {
+            QTRY_COMPARE_WITH_TIMEOUT(kiosk.context->fotoModel()->imagePathList().size(), 1, 10000);
+            QVERIFY(card.setControl("gone"));
+            QTRY_VERIFY_WITH_TIMEOUT(state->cameraUnavailable(), 10000);
+            QTRY_VERIFY(item("cameraUnavailable")->isVisible());
+            QVERIFY(item("messageBar")->isVisible());
+            QVERIFY2(state->message().startsWith("Camera Error: The camera"),
+                     qPrintable(state->message()));
+            QVERIFY(item("closeButton")->isVisible());
+            QVERIFY(!state->halted());
+            QTest::qWait(100); // the message bar drawn
+            screenshot(row);
+            QVERIFY(card.setControl({}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(navigator->top(), Screen::PrintOrBackScreen, 20000);
+        QCOMPARE(kiosk.context->fotoModel()->imageBytesList().size(), 3);
+        for (const QString &file : kiosk.context->fotoModel()->imagePathList())
+            QVERIFY(readFile(file) == photo);
+        QTRY_VERIFY(!state); // the capture screen has gone with its camera
+        QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
     }
 #endif
 
@@ -832,6 +1155,48 @@ private slots:
         QCOMPARE(screen.cameras->released, screen.cameras->made);
     }
 
+    // The cameras' listing is awaited however long it takes (libgphoto2's, on a USB bus that
+    // hangs): the screen shows its loading indicator meanwhile and the series follows once it
+    // ends; a screen closed or gone meanwhile makes no device when it ends.
+    void slowListing_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("close control") << "close";
+        QTest::newRow("screen gone") << "gone";
+    }
+
+    void slowListing()
+    {
+        QFETCH(QString, meanwhile);
+        CameraScreen screen;
+        auto held =
+            std::make_unique<HeldCameraListing>(std::make_unique<TestCameras>(screen.cameras));
+        HeldCameraListing *listing = held.get();
+        screen.context()->setCameraProvider(std::move(held));
+        QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        screen.state->attach(screen.context());
+        QTest::qWait(100); // the screen's own timers run meanwhile: past a fast "Get ready!"
+        QCOMPARE(listing->listings(), 1);
+        QVERIFY(!screen.state->isCameraInitialized() && !screen.state->cameraUnavailable());
+        QCOMPARE(screen.events, QStringList());
+        if (meanwhile == "close")
+            screen.state->abandon();
+        else if (meanwhile == "gone")
+            screen.state.reset();
+        listing->release();
+        if (meanwhile.isEmpty()) {
+            QTRY_COMPARE(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"));
+            QCOMPARE(listing->devices(), 1);
+            return;
+        }
+        QTest::qWait(200); // past the listing's end and a retry's time
+        QCOMPARE(listing->devices(), 0);
+        QCOMPARE(listing->listings(), 1);
+        QCOMPARE(lastRequest(navigation),
+                 meanwhile == "close" ? QString("StartScreen PageRoute") : QString());
+    }
+
     // The close control also leads out of a kiosk whose camera never comes.
     void closeWithoutCamera()
     {
@@ -847,25 +1212,70 @@ private slots:
         QCOMPARE(screen.cameras->made, 0);
     }
 
-    // A camera lost during the series halts it with the camera's message and releases it.
+    // A camera lost during the series: its message, the close control and a new try every
+    // cameraRetry; once it opens again "Get ready!" and the series goes on at the next photo, the
+    // photos taken before kept. A photo whose capture lost the camera is not counted; after the
+    // third photo a loss changes nothing.
+    void cameraLostMidSeries_data()
+    {
+        QTest::addColumn<QString>("when"); // lost right as the guest sees this; empty: none
+        QTest::addColumn<int>("lostAtCapture");
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<int>("made");
+        QTest::newRow("during get ready")
+            << "ready" << 0 << "ready ready 3 2 1 0 photo 3 2 1 0 photo 3 2 1 0 photo" << 2;
+        QTest::newRow("during the second countdown")
+            << "photo 3" << 0 << "ready 3 2 1 0 photo 3 0 ready 3 2 1 0 photo 3 2 1 0 photo" << 2;
+        QTest::newRow("by the second capture")
+            << QString() << 2 << "ready 3 2 1 0 photo 3 2 1 0 ready 3 2 1 0 photo 3 2 1 0 photo"
+            << 2;
+        QTest::newRow("after the third photo")
+            << "photo 3 2 1 0 photo 3 2 1 0 photo" << 0
+            << "ready 3 2 1 0 photo 3 2 1 0 photo 3 2 1 0 photo" << 1;
+    }
+
     void cameraLostMidSeries()
     {
+        QFETCH(QString, when);
+        QFETCH(int, lostAtCapture);
+        QFETCH(QString, seen);
+        QFETCH(int, made);
         CameraScreen screen;
+        screen.cameras->lostAtCapture = lostAtCapture;
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
-        connect(screen.state.get(), &CameraWinState::countdownChanged, this, [&] {
-            if (screen.events.join(' ').endsWith("photo 3"))
+        bool lost = false;
+        bool closeOffered = false;
+        const auto loseCamera = [&] {
+            if (!lost && !when.isEmpty() && screen.events.join(' ').endsWith(when)) {
+                lost = true;
                 emit screen.cameras->latest->lost("The camera was unplugged.");
+            }
+        };
+        connect(screen.state.get(), &CameraWinState::showGetReadyChanged, this, loseCamera);
+        connect(screen.state.get(), &CameraWinState::countdownChanged, this, loseCamera);
+        connect(screen.context()->fotoModel(), &FotoModel::changed, this, loseCamera);
+        QString message;
+        connect(screen.state.get(), &CameraWinState::cameraUnavailableChanged, this, [&] {
+            if (screen.state->cameraUnavailable()) {
+                message = screen.state->message();
+                closeOffered = screen.state->canClose();
+            }
         });
         screen.state->attach(screen.context());
-        QTRY_VERIFY(screen.state->halted());
-        QCOMPARE(screen.state->message(), QString("Camera Error: The camera was unplugged."));
-        QVERIFY(screen.state->canClose());
-        QCOMPARE(screen.state->countdown(), 0);
-        QTRY_COMPARE(screen.cameras->released, 1);
-        QTest::qWait(300); // past the rest of a fast series: nothing follows
-        QCOMPARE(screen.events.join(' '), QString("ready 3 2 1 0 photo 3 0"));
-        QCOMPARE(screen.cameras->captures, 1);
-        QCOMPARE(navigation.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastRequest(navigation), QString("PrintOrBackScreen PageRoute"),
+                                  10000);
+        QCOMPARE(screen.events.join(' '), seen);
+        QCOMPARE(screen.cameras->made, made);
+        if (made > 1) {
+            QCOMPARE(message, QString("Camera Error: The camera was unplugged."));
+            QVERIFY(closeOffered);
+        }
+        QVERIFY(!screen.state->halted());
+        QCOMPARE(screen.photos.size(), 3);
+        QTRY_COMPARE(squareNames(screen.raw()).size(), 3);
+        const QString lastFileName = screen.context()->dataModel()->path(Path::lastFileName);
+        QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
+        QTRY_COMPARE(screen.cameras->released, made - 1); // the open one goes with the screen
     }
 
     // The view through a series at the kiosk's own timings: the loading indicator, "Get ready!",

@@ -88,9 +88,9 @@ QString writeCameraPhoto(const QString &folder, int number)
 class CamerasInUse : public CameraProvider
 {
 public:
-    QList<CameraDescription> availableCameras() const override
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
     {
-        return {{"booth", "Booth camera"}};
+        co_return QList<CameraDescription>{{"booth", "Booth camera"}};
     }
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override

@@ -3,18 +3,20 @@
 // failure ending in bounded time, as a CameraError or as the camera lost.
 #include "camera/gphoto_camera_device.h"
 #include "camera/gphoto_worker.h"
+#include "camera/hybrid_camera_device.h"
 #include "synthetic_photo.h"
 #include "test_files.h"
+#include "virtual_camera_card.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <gphoto2/gphoto2.h>
+#include <optional>
 #include <qcorotask.h>
 
 using namespace std::chrono_literals;
@@ -94,19 +96,12 @@ class TestGphotoCamera : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::optional<VirtualCameraCard> m_card;
     QByteArray m_photo;
 
-    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
-    QString pictures() const { return path("pictures"); }
+    QString pictures() const { return m_card->path("pictures"); }
 
-    void setControl(const QString &rules)
-    {
-        QSaveFile file(path("control"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rules.toUtf8() + '\n');
-        QVERIFY(file.commit());
-    }
+    void setControl(const QString &rules) { QVERIFY(m_card->setControl(rules)); }
 
     std::unique_ptr<GphotoCameraDevice> openCamera()
     {
@@ -125,19 +120,12 @@ class TestGphotoCamera : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir(m_dir.path()).mkpath("card/liveview"));
-        QVERIFY(QDir(m_dir.path()).mkpath("iolibs"));
         m_photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        writeFile(path("card/DSC_0001.JPG"), m_photo);
+        QList<QByteArray> frames;
         for (int i = 0; i < liveViewFrames; ++i)
-            writeFile(path("card/liveview/frame-%1.jpg").arg(i),
-                      cameraJpeg(syntheticPhoto(frameWidth(i), 120, 11 + i)));
-        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", path("iolibs/vusb.so")));
-        qputenv("IOLIBS", path("iolibs").toLocal8Bit());
-        qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
-        qputenv("VCAMERADIR", path("card").toLocal8Bit());
-        qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
+            frames << cameraJpeg(syntheticPhoto(frameWidth(i), 120, 11 + i));
+        m_card.emplace(m_photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(m_card->isValid());
         gp_setting_set_get_func(&ptp2Setting, nullptr);
     }
 
@@ -151,7 +139,8 @@ private slots:
 
     void listsTheNikon()
     {
-        const QList<CameraDescription> cameras = GphotoCameraProvider().availableCameras();
+        const QList<CameraDescription> cameras =
+            QCoro::waitFor(GphotoCameraProvider().availableCameras());
         QCOMPARE(cameras.size(), 1);
         QCOMPARE(cameras[0].name, QStringLiteral("Nikon DSC D750"));
     }
@@ -175,7 +164,7 @@ private slots:
         QFETCH(bool, nikonListed);
 
         const auto provider = makeCameraProvider("auto", choice);
-        const QList<CameraDescription> cameras = provider->availableCameras();
+        const QList<CameraDescription> cameras = QCoro::waitFor(provider->availableCameras());
         const bool nikon = std::any_of(cameras.begin(), cameras.end(), [](const auto &camera) {
             return camera.name == QLatin1String("Nikon DSC D750");
         });
@@ -184,7 +173,8 @@ private slots:
             return;
         QCOMPARE(cameras.size(), 1);
         std::unique_ptr<CameraDevice> camera = provider->createDevice(cameras[0], pictures());
-        QVERIFY(qobject_cast<GphotoCameraDevice *>(camera.get()));
+        // Paired with the webcams for a preview should it have no live view.
+        QVERIFY(qobject_cast<HybridCameraDevice *>(camera.get()));
         QCOMPARE(errorOf(camera->initialize()), QStringLiteral("no error"));
         QCOMPARE(photoOf(camera->takePicture()), m_photo);
         QCoro::waitFor(camera->release());
@@ -242,26 +232,29 @@ private slots:
         QCoro::waitFor(camera->release());
     }
 
-    // Without frames in liveview/ the camera has no live view: no preview, the pictures work.
+    // Without frames in liveview/ the camera has no live view: it says it has no preview, the
+    // pictures work.
     void withoutLiveView()
     {
-        QVERIFY(QDir(m_dir.path()).rename("card/liveview", "liveview-away"));
+        QVERIFY(m_card->setLiveView(false));
         auto camera = openCamera();
         QVideoSink sink;
         QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        QVERIFY(camera->hasPreview());
         camera->setPreviewSink(&sink);
+        QTRY_VERIFY(!camera->hasPreview());
         QCOMPARE(photoOf(camera->takePicture()), m_photo);
         QCOMPARE(photoOf(camera->takePicture()), m_photo);
         QVERIFY(camera->isInitialized());
         QCOMPARE(frames.size(), 0);
         QCoro::waitFor(camera->release());
-        QVERIFY(QDir(m_dir.path()).rename("liveview-away", "card/liveview"));
+        QVERIFY(m_card->setLiveView(true));
     }
 
     void noCamera()
     {
         setControl("gone");
-        QVERIFY(GphotoCameraProvider().availableCameras().isEmpty());
+        QVERIFY(QCoro::waitFor(GphotoCameraProvider().availableCameras()).isEmpty());
         GphotoCameraDevice camera(pictures(), shortBounds());
         const QString error = errorOf(camera.initialize());
         QVERIFY2(error.startsWith("The camera could not be opened: No camera is connected."),

@@ -3,17 +3,18 @@
 // camera device gets from the library, its answers and its real error paths.
 #include "synthetic_photo.h"
 #include "test_files.h"
+#include "virtual_camera_card.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <future>
 #include <gphoto2/gphoto2.h>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -211,47 +212,29 @@ class TestGphotoVirtualCamera : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::optional<VirtualCameraCard> m_card;
     QByteArray m_photo;
     QList<QByteArray> m_frames;
 
-    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    QString path(const QString &name) const { return m_card->path(name); }
 
-    // Replaces the camera's control file whole, so that the camera never reads half of it.
-    void setControl(const QString &rules)
-    {
-        QSaveFile file(path("control"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rules.toUtf8() + '\n');
-        QVERIFY(file.commit());
-    }
+    void setControl(const QString &rules) { QVERIFY(m_card->setControl(rules)); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir(m_dir.path()).mkpath("card/liveview"));
-        QVERIFY(QDir(m_dir.path()).mkpath("iolibs"));
         m_photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        writeFile(path("card/DSC_0001.JPG"), m_photo);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             m_frames << cameraJpeg(syntheticPhoto(160, 120, 11 + i));
-            writeFile(path("card/liveview/frame-%1.jpg").arg(i), m_frames.last());
-        }
-        // The virtual port alone in the port folder: beside the real USB driver, one of the two
-        // would be left out.
-        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", path("iolibs/vusb.so")));
-        qputenv("IOLIBS", path("iolibs").toLocal8Bit());
-        qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
-        qputenv("VCAMERADIR", path("card").toLocal8Bit());
-        qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
+        m_card.emplace(m_photo, m_frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(m_card->isValid());
         gp_setting_set_get_func(&ptp2Setting, nullptr);
     }
 
     void cleanup()
     {
         setControl({});
-        QDir(m_dir.path()).rename("card-liveview-away", "card/liveview");
+        QVERIFY(m_card->setLiveView(true));
     }
 
     void listingFindsTheNikon()
@@ -268,7 +251,7 @@ private slots:
         QVERIFY(QFile::exists(GPHOTO2_IOLIBS "/usb1.so"));
         QVERIFY(!usbPorts(GPHOTO2_IOLIBS).contains(cameraPort));
 
-        QVERIFY(QDir(m_dir.path()).mkpath("both"));
+        QVERIFY(QDir().mkpath(path("both")));
         QVERIFY(QFile::link(GPHOTO2_IOLIBS "/usb1.so", path("both/usb1.so")));
         QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", path("both/vusb.so")));
         const QStringList both = usbPorts(path("both").toLocal8Bit());
@@ -324,7 +307,7 @@ private slots:
     // without live view: the preview is not supported, the pictures are.
     void cameraWithoutLiveView()
     {
-        QVERIFY(QDir(m_dir.path()).rename("card/liveview", "card-liveview-away"));
+        QVERIFY(m_card->setLiveView(false));
         Connection camera;
         QCOMPARE(camera.open(), GP_OK);
         QCOMPARE(camera.preview().code, GP_ERROR_NOT_SUPPORTED);

@@ -1,3 +1,4 @@
+#include "held_camera_listing.h"
 #include "idle_camera_device.h"
 #include "kiosk_fixture.h"
 #include "screens/launch_form_state.h"
@@ -21,7 +22,7 @@ class UnopenableCameras : public CameraProvider
 {
 public:
     explicit UnopenableCameras(QList<CameraDescription> cameras) : m_cameras(std::move(cameras)) {}
-    QList<CameraDescription> availableCameras() const override { return m_cameras; }
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override { co_return m_cameras; }
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override
     {
@@ -47,7 +48,7 @@ public:
         : m_cameras(std::move(cameras))
     {}
     std::shared_ptr<const Counts> counts() const { return m_counts; }
-    QList<CameraDescription> availableCameras() const override
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
     {
         return m_cameras->availableCameras();
     }
@@ -213,6 +214,26 @@ private slots:
         }
         // A form that goes releases whatever it held.
         QTRY_COMPARE(devices->released, devices->made);
+    }
+
+    // The probe awaits the cameras' listing however long it takes; a form gone meanwhile makes
+    // no device and learns no size when it ends.
+    void formGoneWhileListing()
+    {
+        KioskFixture kiosk;
+        auto held = std::make_unique<HeldCameraListing>(makeCameraProvider("simulated"));
+        HeldCameraListing *listing = held.get();
+        kiosk.context->setCameraProvider(std::move(held));
+        {
+            LaunchFormState form;
+            form.attach(kiosk.context.get());
+            QTest::qWait(50);
+            QCOMPARE(listing->listings(), 1);
+        }
+        listing->release();
+        QTest::qWait(300); // past the listing's end and the simulated camera's opening
+        QCOMPARE(listing->devices(), 0);
+        QVERIFY(!kiosk.context->fotoModel()->hasCameraSize());
     }
 };
 

@@ -115,9 +115,9 @@ class BusyCameras : public CameraProvider
 public:
     explicit BusyCameras(QString description) : m_description(std::move(description)) {}
 
-    QList<CameraDescription> availableCameras() const override
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override
     {
-        return {{"booth", "Booth camera", QSize(1920, 1080)}};
+        co_return QList<CameraDescription>{{"booth", "Booth camera", QSize(1920, 1080)}};
     }
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &,
                                                const QString &) const override

@@ -46,6 +46,7 @@ class CameraDevice : public QObject
     Q_OBJECT
     Q_PROPERTY(bool initialized READ isInitialized NOTIFY initializedChanged)
     Q_PROPERTY(QSize previewSize READ previewSize NOTIFY initializedChanged)
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY hasPreviewChanged)
 
 public:
     using QObject::QObject;
@@ -61,21 +62,27 @@ public:
     virtual QCoro::Task<> release() = 0;
     // Where the live preview goes (a VideoOutput's videoSink); null stops it.
     Q_INVOKABLE virtual void setPreviewSink(QVideoSink *sink) = 0;
+    // Whether the preview sink gets frames: false once a camera without live view, or whose
+    // live view failed, says so.
+    virtual bool hasPreview() const { return true; }
 
 signals:
     void initializedChanged();
+    void hasPreviewChanged();
     // release() closed the camera: the waits in progress end.
     void released();
     // The open camera failed (unplugged, a device error); it delivers nothing more.
     void lost(const QString &description);
 };
 
-// Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera.
+// Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera. Awaited
+// on the UI thread: a listing that may block (libgphoto2 asks every USB device) runs elsewhere.
+// The provider may go while a listing is awaited; the listing then still ends.
 class CameraProvider
 {
 public:
     virtual ~CameraProvider() = default;
-    virtual QList<CameraDescription> availableCameras() const = 0;
+    virtual QCoro::Task<QList<CameraDescription>> availableCameras() const = 0;
     // A device for the camera, writing its pictures into `pictureFolder`.
     virtual std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                        const QString &pictureFolder) const = 0;

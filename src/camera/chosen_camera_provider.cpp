@@ -1,33 +1,68 @@
 #include "chosen_camera_provider.h"
 
+#include "camera/hybrid_camera_device.h"
 #include "camera/qt_camera_device.h"
 #ifdef FENNIC_HAS_GPHOTO2
 #include "camera/gphoto_camera_device.h"
 #endif
 
-ChosenCameraProvider::ChosenCameraProvider(QString choice)
-    : m_choice(std::move(choice)), m_webcams(std::make_unique<QtCameraProvider>())
+namespace {
+
+bool isWebcamChoice(const QString &choice)
+{
+    return choice == QLatin1String("webcam");
+}
+
+std::shared_ptr<const CameraProvider> realDslrs(const QString &choice)
 {
 #ifdef FENNIC_HAS_GPHOTO2
-    if (m_choice != QLatin1String("webcam"))
-        m_dslrs = std::make_unique<GphotoCameraProvider>();
+    if (!isWebcamChoice(choice))
+        return std::make_shared<GphotoCameraProvider>();
 #endif
+    Q_UNUSED(choice);
+    return nullptr;
 }
+
+// A coroutine of its own, not a member's: it holds what it uses, whether the provider lives on
+// or not. (Each listing named, not a temporary of the co_await: GCC 12 destroys those twice.)
+QCoro::Task<QList<CameraDescription>> listChosen(QString choice,
+                                                 std::shared_ptr<const CameraProvider> webcams,
+                                                 std::shared_ptr<const CameraProvider> dslrs)
+{
+    QList<CameraDescription> found;
+    if (dslrs) {
+        QCoro::Task<QList<CameraDescription>> listing = dslrs->availableCameras();
+        found = co_await std::move(listing);
+    }
+    if (isWebcamChoice(choice) || (choice == QLatin1String("auto") && found.isEmpty())) {
+        QCoro::Task<QList<CameraDescription>> listing = webcams->availableCameras();
+        found = co_await std::move(listing);
+        co_return found;
+    }
+    if (choice != QLatin1String("auto") && choice != QLatin1String("dslr"))
+        found.removeIf(
+            [&choice](const CameraDescription &camera) { return camera.name != choice; });
+    co_return found;
+}
+
+} // namespace
+
+ChosenCameraProvider::ChosenCameraProvider(QString choice)
+    : ChosenCameraProvider(choice, std::make_shared<QtCameraProvider>(), realDslrs(choice))
+{}
+
+ChosenCameraProvider::ChosenCameraProvider(QString choice,
+                                           std::shared_ptr<const CameraProvider> webcams,
+                                           std::shared_ptr<const CameraProvider> dslrs)
+    : m_choice(std::move(choice)), m_webcams(std::move(webcams)),
+      m_dslrs(isWebcamChoice(m_choice) ? nullptr : std::move(dslrs))
+{}
 
 ChosenCameraProvider::~ChosenCameraProvider() = default;
 
-QList<CameraDescription> ChosenCameraProvider::availableCameras() const
+QCoro::Task<QList<CameraDescription>> ChosenCameraProvider::availableCameras() const
 {
-    if (m_choice == QLatin1String("webcam"))
-        return m_webcams->availableCameras();
-    QList<CameraDescription> dslrs =
-        m_dslrs ? m_dslrs->availableCameras() : QList<CameraDescription>();
-    if (m_choice == QLatin1String("auto"))
-        return dslrs.isEmpty() ? m_webcams->availableCameras() : dslrs;
-    if (m_choice == QLatin1String("dslr"))
-        return dslrs;
-    dslrs.removeIf([this](const CameraDescription &camera) { return camera.name != m_choice; });
-    return dslrs;
+    return listChosen(m_choice, m_webcams, m_dslrs);
 }
 
 std::unique_ptr<CameraDevice> ChosenCameraProvider::createDevice(const CameraDescription &camera,
@@ -35,7 +70,8 @@ std::unique_ptr<CameraDevice> ChosenCameraProvider::createDevice(const CameraDes
 {
 #ifdef FENNIC_HAS_GPHOTO2
     if (m_dslrs && camera.id.startsWith(GphotoCameraProvider::idPrefix))
-        return m_dslrs->createDevice(camera, pictureFolder);
+        return std::make_unique<HybridCameraDevice>(m_dslrs->createDevice(camera, pictureFolder),
+                                                    m_webcams, pictureFolder);
 #endif
     return m_webcams->createDevice(camera, pictureFolder);
 }

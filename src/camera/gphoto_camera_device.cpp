@@ -9,10 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QVideoSink>
-#include <future>
 #include <gphoto2/gphoto2-port-result.h>
 #include <gphoto2/gphoto2-result.h>
+#include <qcorosignal.h>
 #include <thread>
 
 namespace {
@@ -162,6 +163,8 @@ QCoro::Task<> GphotoCameraDevice::initialize()
     }
     m_initialized = true;
     emit initializedChanged();
+    if (std::exchange(m_liveViewEnded, false))
+        emit hasPreviewChanged();
     updateLiveView();
 }
 
@@ -313,12 +316,17 @@ void GphotoCameraDevice::showNews()
     if (!news.failure)
         return;
     const GphotoAnswer &failure = *news.failure;
-    if (isConnectionFailure(failure.code))
+    if (isConnectionFailure(failure.code)) {
         loseCamera(QStringLiteral("The camera's live view failed: %1").arg(failure.describe()));
-    else if (failure.code == GP_ERROR_NOT_SUPPORTED)
-        qCInfo(lcCamera) << "the camera has no live view: no preview is shown";
+        return;
+    }
+    if (failure.code == GP_ERROR_NOT_SUPPORTED)
+        qCInfo(lcCamera) << "the camera has no live view";
     else
         qCWarning(lcCamera).noquote() << "the camera's live view ended:" << failure.describe();
+    // Until the camera opens again: the preview may come from elsewhere meanwhile.
+    m_liveViewEnded = true;
+    emit hasPreviewChanged();
 }
 
 GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)
@@ -327,21 +335,30 @@ GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)
     useTheBuildsDrivers();
 }
 
-QList<CameraDescription> GphotoCameraProvider::availableCameras() const
+QCoro::Task<QList<CameraDescription>> GphotoCameraProvider::availableCameras() const
 {
     // On a thread of its own, so that a USB bus that hangs cannot hold the kiosk; left to end
-    // by itself past the bound.
-    auto listing = std::make_shared<std::promise<QList<GphotoCamera>>>();
-    std::future<QList<GphotoCamera>> found = listing->get_future();
-    std::thread([listing] { listing->set_value(GphotoSession::autodetect()); }).detach();
-    if (found.wait_for(listingBound) != std::future_status::ready) {
-        qCWarning(lcCamera) << "the camera listing did not end in time";
-        return {};
+    // by itself past the bound. Nothing of the provider is used after the wait.
+    auto listing = std::make_shared<QPromise<QList<GphotoCamera>>>();
+    listing->start();
+    QFutureWatcher<QList<GphotoCamera>> watcher;
+    watcher.setFuture(listing->future());
+    std::thread([listing] {
+        listing->addResult(GphotoSession::autodetect());
+        listing->finish();
+    }).detach();
+    if (!watcher.isFinished()) {
+        // Named, not a temporary of the co_await: GCC 12 destroys those twice.
+        auto ended = qCoro(&watcher, &QFutureWatcherBase::finished, listingBound);
+        if (!co_await std::move(ended)) {
+            qCWarning(lcCamera) << "the camera listing did not end in time";
+            co_return QList<CameraDescription>();
+        }
     }
     QList<CameraDescription> cameras;
-    for (const GphotoCamera &camera : found.get())
+    for (const GphotoCamera &camera : watcher.result())
         cameras.append({idPrefix + camera.model, camera.model, {}});
-    return cameras;
+    co_return cameras;
 }
 
 std::unique_ptr<CameraDevice> GphotoCameraProvider::createDevice(const CameraDescription &camera,

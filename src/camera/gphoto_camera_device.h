@@ -17,7 +17,8 @@ class GphotoWorker;
 // for good and reports `lost`; initialize() opens it again on a new connection. Pictures are
 // taken, downloaded whole into the picture folder and deleted from the camera's card, so the
 // kiosk never fills it. While a preview sink is set the camera's live view runs and its newest
-// frame is shown; a camera without live view shows no preview.
+// frame is shown; a camera without live view, or whose live view fails, says it has no preview
+// (hasPreview) until it opens again.
 class GphotoCameraDevice : public CameraDevice
 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     QCoro::Task<QString> takePicture() override;
     QCoro::Task<> release() override;
     void setPreviewSink(QVideoSink *sink) override;
+    bool hasPreview() const override { return !m_liveViewEnded; }
 
     // The live view's frames since the device opened: fetched from the camera, and those
     // replaced by a newer one before they were shown.
@@ -69,7 +71,8 @@ private:
     int m_connection = 0; // counts the workers, so that a late word of a lost one ends no wait
                           // of the next
     bool m_initialized = false;
-    QString m_loss; // why the camera was lost
+    bool m_liveViewEnded = false; // on this connection, by a failure that leaves the camera open
+    QString m_loss;               // why the camera was lost
     QPointer<QVideoSink> m_sink;
     QTimer m_watchdog;
     quint64 m_framesReceived = 0; // of the connections before this one
@@ -85,7 +88,7 @@ public:
     static constexpr QLatin1String idPrefix{"gphoto2:"};
 
     explicit GphotoCameraProvider(GphotoCameraDevice::Options options = {});
-    QList<CameraDescription> availableCameras() const override;
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override;
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                const QString &pictureFolder) const override;
 

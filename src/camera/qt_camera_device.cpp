@@ -29,8 +29,15 @@ QCameraFormat largestFormat(const QCameraDevice &device)
 
 } // namespace
 
-QList<CameraDescription> QtCameraProvider::availableCameras() const
+QCoro::Task<QList<CameraDescription>> QtCameraProvider::availableCameras() const
 {
+    co_return webcams();
+}
+
+QList<CameraDescription> QtCameraProvider::webcams()
+{
+    // On the calling thread: QMediaDevices answers on the thread it lives on. Qt's listing
+    // returns at once (it keeps its list up to date by itself).
     QList<CameraDescription> cameras;
     for (const QCameraDevice &device : QMediaDevices::videoInputs())
         cameras.append({QString::fromUtf8(device.id()), device.description(),

@@ -49,7 +49,9 @@ private:
 class QtCameraProvider : public CameraProvider
 {
 public:
-    QList<CameraDescription> availableCameras() const override;
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override;
+    // The webcams connected now, listed on the calling thread.
+    static QList<CameraDescription> webcams();
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                const QString &pictureFolder) const override;
 };

@@ -68,9 +68,10 @@ QByteArray encodeLikeACamera(const QImage &image)
 
 } // namespace
 
-QList<CameraDescription> SimulatedCameraProvider::availableCameras() const
+QCoro::Task<QList<CameraDescription>> SimulatedCameraProvider::availableCameras() const
 {
-    return {{QStringLiteral("simulated"), QStringLiteral("Simulated camera"), m_options.size}};
+    co_return QList<CameraDescription>{
+        {QStringLiteral("simulated"), QStringLiteral("Simulated camera"), m_options.size}};
 }
 
 std::unique_ptr<CameraDevice>

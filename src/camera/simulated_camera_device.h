@@ -60,7 +60,7 @@ public:
     explicit SimulatedCameraProvider(SimulatedCameraDevice::Options options = {})
         : m_options(options)
     {}
-    QList<CameraDescription> availableCameras() const override;
+    QCoro::Task<QList<CameraDescription>> availableCameras() const override;
     std::unique_ptr<CameraDevice> createDevice(const CameraDescription &camera,
                                                const QString &pictureFolder) const override;
 

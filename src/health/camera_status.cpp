@@ -10,6 +10,11 @@ void CameraStatus::failed(const QString &name, const QString &error)
     set(false, name, error);
 }
 
+void CameraStatus::pictureFailed(const QString &name, const QString &error)
+{
+    set(true, name, error);
+}
+
 void CameraStatus::noneListed()
 {
     // The last failure stays: it may tell why the camera went away.

@@ -24,6 +24,8 @@ public:
 
     void opened(const QString &name);
     void failed(const QString &name, const QString &error);
+    // The open camera refused a picture (a full card): still there, with the reason.
+    void pictureFailed(const QString &name, const QString &error);
     void noneListed();
 
 signals:

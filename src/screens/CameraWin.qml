@@ -9,6 +9,9 @@ import Fennic
 Item {
     id: root
 
+    // The event's picture, shown in the preview's place when the camera has no preview.
+    property url picture
+
     objectName: "CameraWin"
 
     CameraWinState {
@@ -20,7 +23,8 @@ Item {
     }
 
     // The largest centred square; the preview covers it as the camera delivers it, unmirrored.
-    // Black until the first frame arrives, as a video surface is.
+    // Black until the first frame arrives, as a video surface is. A camera without a preview
+    // shows the event's picture there instead, under the countdown.
     Rectangle {
         id: previewSquare
 
@@ -37,7 +41,18 @@ Item {
 
             objectName: "preview"
             anchors.fill: parent
+            visible: camera.hasPreview
             fillMode: VideoOutput.PreserveAspectCrop
+        }
+        Image {
+            objectName: "pictureInsteadOfPreview"
+            anchors.fill: parent
+            visible: !camera.hasPreview
+            source: visible ? root.picture : ""
+            sourceSize.width: width
+            sourceSize.height: height
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
         }
     }
 

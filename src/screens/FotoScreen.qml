@@ -28,6 +28,7 @@ Page {
             id: cameraView
 
             anchors.fill: parent
+            picture: foto.background
             // Laid out in the frame's 600 x 600, then drawn smaller about its centre for a small
             // preview; never larger, so all of it stays inside the frame.
             scale: foto.cameraScale

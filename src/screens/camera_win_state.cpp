@@ -68,6 +68,11 @@ bool CameraWinState::inPlace(const QPointer<CameraWinState> &self)
     return self && !self->m_leaving && !self->m_halted;
 }
 
+bool CameraWinState::sameCamera(const QPointer<CameraWinState> &self, int connection)
+{
+    return inPlace(self) && self->m_connection == connection;
+}
+
 void CameraWinState::attach(AppContext *context)
 {
     m_context = context;
@@ -102,24 +107,40 @@ void CameraWinState::setWindow(QQuickWindow *window)
 
 QCoro::Task<> CameraWinState::initializeCamera()
 {
-    if (!m_context || m_leaving || m_halted || m_cameraController)
+    if (!m_context || m_leaving || m_halted || m_cameraController || m_opening)
         co_return;
     QPointer<CameraWinState> self(this);
-    const CameraProvider &cameras = m_context->cameras();
-    m_cameras = cameras.availableCameras();
+    const QPointer<AppContext> context = m_context;
+    m_opening = true;
+    QCoro::Task<QList<CameraDescription>> listing = context->cameras().availableCameras();
+    QList<CameraDescription> listed = co_await std::move(listing);
+    if (!self || !context)
+        co_return;
+    m_opening = false;
+    if (m_leaving || m_halted || m_cameraController)
+        co_return;
+    m_cameras = std::move(listed);
     if (m_cameras.isEmpty()) {
         m_context->cameraStatus()->noneListed();
         setCameraUnavailable(true);
         retryCameraLater();
         co_return;
     }
-    m_cameraController =
-        cameras.createDevice(m_cameras.constLast(), m_context->config().temporaryPicturePath);
+    m_cameraController = m_context->cameras().createDevice(
+        m_cameras.constLast(), m_context->config().temporaryPicturePath);
     CameraDevice *device = m_cameraController.get();
     device->setPreviewSink(qobject_cast<QVideoSink *>(m_previewSink.data()));
     // Queued: the device reports a loss from inside its camera's signal, and handling it
-    // releases (deletes) the device.
-    connect(device, &CameraDevice::lost, this, &CameraWinState::cameraLost, Qt::QueuedConnection);
+    // releases (deletes) the device. A late word of a device let go of is no loss of this one.
+    connect(
+        device, &CameraDevice::lost, this,
+        [this, device = QPointer<CameraDevice>(device)](const QString &description) {
+            if (device && m_cameraController.get() == device)
+                cameraLost(description);
+        },
+        Qt::QueuedConnection);
+    connect(device, &CameraDevice::hasPreviewChanged, this, &CameraWinState::hasPreviewChanged);
+    emit hasPreviewChanged();
     try {
         co_await device->initialize();
     } catch (const CameraError &error) {
@@ -166,19 +187,20 @@ QCoro::Task<> CameraWinState::schedulePhotoCapture()
 {
     QPointer<CameraWinState> self(this);
     const CaptureTimings timings = m_timings;
-    if (m_photosTaken == 0) {
+    const int connection = m_connection;
+    if (std::exchange(m_getReadyDue, false)) {
         setShowGetReady(true);
         co_await preciseSleep(timings.getReady);
-        if (!inPlace(self))
+        if (!sameCamera(self, connection))
             co_return;
         setShowGetReady(false);
         co_await preciseSleep(timings.pause);
-        if (!inPlace(self))
+        if (!sameCamera(self, connection))
             co_return;
         startCountdown(timings.firstTick);
     } else {
         co_await preciseSleep(timings.betweenPhotos);
-        if (!inPlace(self))
+        if (!sameCamera(self, connection))
             co_return;
         startCountdown(timings.laterTick);
     }
@@ -219,6 +241,8 @@ QCoro::Task<> CameraWinState::takePicture()
     if (!m_cameraController || !m_cameraController->isInitialized())
         co_return;
     QPointer<CameraWinState> self(this);
+    const int connection = m_connection;
+    CameraDevice *device = m_cameraController.get();
     try {
         const QString fileName =
             QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
@@ -231,16 +255,21 @@ QCoro::Task<> CameraWinState::takePicture()
             FileWorkers::run([rawFolder] { return QFileInfo(rawFolder).isDir(); });
         QFuture<QStringList> cameraFolderCleared = m_cameraFolderCleared;
         co_await cameraFolderCleared; // at once but on a disk that hangs
-        if (!inPlace(self) || !m_cameraController || !m_cameraController->isInitialized())
+        if (!sameCamera(self, connection) || !m_cameraController ||
+            !m_cameraController->isInitialized())
             co_return;
-        const QString imageFile = co_await m_cameraController->takePicture();
+        QCoro::Task<QString> picture = device->takePicture();
+        const QString imageFile = co_await std::move(picture);
         const bool rawFolderFound = co_await rawFolderExists;
-        if (!inPlace(self))
+        // A photo that comes after its camera was lost is not one of the series.
+        if (!sameCamera(self, connection))
             co_return;
         if (rawFolder.isEmpty() || !rawFolderFound)
             throw std::runtime_error(QStringLiteral("the folder for the photos is missing: \"%1\"")
                                          .arg(rawFolder)
                                          .toStdString());
+        // A refusal told before is over.
+        m_context->cameraStatus()->opened(m_cameras.value(m_cameras.size() - 1).name);
         m_fotoModel->addImagePath(imageFile);
         ++m_photosTaken;
         addToSeries(imageFile, rawFolder, fileName);
@@ -254,6 +283,23 @@ QCoro::Task<> CameraWinState::takePicture()
         m_allTaken = true;
         m_processingClock.start();
         runDetached(leaveWhenComposed());
+    } catch (const CameraError &error) {
+        if (!sameCamera(self, connection))
+            co_return; // lost meanwhile: this photo is not counted
+        if (m_cameraController.get() != device || !device->isInitialized()) {
+            // The capture lost the camera; its word of the loss may still be on its way.
+            cameraLost(error.description());
+            co_return;
+        }
+        // The camera stays open: the same photo again at the next countdown. A refusal that
+        // repeats (a full card) is logged once.
+        CameraStatus *status = m_context->cameraStatus();
+        if (status->lastError() != error.description())
+            qCWarning(lcScreens).noquote() << "capture failed:" << error.description();
+        status->pictureFailed(m_cameras.value(m_cameras.size() - 1).name, error.description());
+        //: %1 is what went wrong, in English.
+        showSnackBar(tr("Error taking picture: %1").arg(error.description()));
+        runDetached(schedulePhotoCapture());
     } catch (const std::exception &error) {
         if (!inPlace(self))
             co_return;
@@ -376,6 +422,10 @@ QCoro::Task<> CameraWinState::leaveForStart()
 QCoro::Task<> CameraWinState::disposeCameraController()
 {
     std::unique_ptr<CameraDevice> device = std::move(m_cameraController);
+    if (device) {
+        device->disconnect(this);
+        emit hasPreviewChanged();
+    }
     setCameraInitialized(false);
     if (device)
         co_await releaseDevice(std::move(device));
@@ -413,13 +463,22 @@ void CameraWinState::showSnackBar(const QString &text)
 void CameraWinState::cameraLost(const QString &description)
 {
     // Once the third photo is taken the series needs the camera no more.
-    if (m_leaving || m_halted || m_allTaken)
+    if (m_leaving || m_halted || m_allTaken || !m_cameraController)
         return;
     if (m_context)
         m_context->cameraStatus()->failed(m_cameras.value(m_cameras.size() - 1).name, description);
     showCameraException(CameraError(0, description));
-    halt();
+    // Nothing begun with this camera goes on; the photos taken stay in the series.
+    ++m_connection;
+    m_getReadyDue = true;
+    m_captureTimer.stop();
+    m_flashController.stop();
+    setFlashOpacity(0);
+    setCountdown(0);
+    setShowGetReady(false);
+    setCameraUnavailable(true);
     runDetached(disposeCameraController());
+    retryCameraLater();
 }
 
 void CameraWinState::halt()

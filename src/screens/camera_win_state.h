@@ -29,6 +29,13 @@ class FotoModel;
 // holds the download page's address). The close control abandons the series for the start screen;
 // a strip whose composition had begun by then is still delivered, without a print.
 //
+// A camera lost before the third photo (unplugged, switched off, hanging) is told with its
+// message and the close control, and tried again every cameraRetry; once a camera opens (the same
+// one back, or another the listing gives meanwhile) the series goes on at the next photo, "Get
+// ready!" first, with the photos taken before kept. A photo whose capture the loss cut short is
+// not counted. A capture that fails with the camera still open (an error of the camera, a full
+// card) is told and taken again at the next countdown.
+//
 // Every step after a wait goes on only while the screen is in place: the state still exists,
 // it has not started leaving, and the series has not halted on a failure.
 class CameraWinState : public ScreenState
@@ -37,6 +44,7 @@ class CameraWinState : public ScreenState
     QML_ELEMENT
     Q_PROPERTY(bool isCameraInitialized READ isCameraInitialized NOTIFY isCameraInitializedChanged)
     Q_PROPERTY(bool cameraUnavailable READ cameraUnavailable NOTIFY cameraUnavailableChanged)
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY hasPreviewChanged)
     Q_PROPERTY(bool halted READ halted NOTIFY haltedChanged)
     Q_PROPERTY(bool canClose READ canClose NOTIFY canCloseChanged)
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
@@ -73,6 +81,9 @@ public:
     // No camera is listed or the last one failed to open; another try follows every
     // cameraRetry while the screen is up.
     bool cameraUnavailable() const { return m_cameraUnavailable; }
+    // Whether the open camera shows a preview; without one the countdown runs over the
+    // event's picture.
+    bool hasPreview() const { return !m_cameraController || m_cameraController->hasPreview(); }
     // A failure stopped the series; only the close control leads on.
     bool halted() const { return m_halted; }
     // Whether the close control is offered: once the camera is open, while it is unavailable,
@@ -101,6 +112,7 @@ public:
 signals:
     void isCameraInitializedChanged();
     void cameraUnavailableChanged();
+    void hasPreviewChanged();
     void haltedChanged();
     void canCloseChanged();
     void countdownChanged();
@@ -114,6 +126,8 @@ signals:
 private:
     // True while a step that follows a wait may go on with the series.
     static bool inPlace(const QPointer<CameraWinState> &self);
+    // inPlace, and no camera was lost since `connection` began.
+    static bool sameCamera(const QPointer<CameraWinState> &self, int connection);
 
     QCoro::Task<> initializeCamera();
     void retryCameraLater();
@@ -158,6 +172,9 @@ private:
     std::unique_ptr<CameraDevice> m_cameraController;
     QFuture<QStringList> m_cameraFolderCleared;
     QList<CameraDescription> m_cameras;
+    bool m_opening = false; // a listing and opening of the camera is under way
+    int m_connection = 0;   // counts the cameras lost: a step begun before a loss goes no further
+    bool m_getReadyDue = true; // before the next countdown: the first, and after a camera lost
     QTimer m_captureTimer;
     QTimer m_retryTimer;
     QTimer m_messageTimer;

@@ -90,16 +90,20 @@ QCoro::Task<> LaunchFormState::submitOrder(QString bookingNumber)
 QCoro::Task<> LaunchFormState::initializeCamera()
 {
     QPointer<LaunchFormState> self(this);
-    const CameraProvider &cameras = m_context->cameras();
-    m_cameras = cameras.availableCameras();
+    const QPointer<AppContext> context = m_context;
+    QCoro::Task<QList<CameraDescription>> listing = context->cameras().availableCameras();
+    QList<CameraDescription> listed = co_await std::move(listing);
+    if (!self || !context)
+        co_return;
+    m_cameras = std::move(listed);
     CameraStatus *status = m_context->cameraStatus();
     if (m_cameras->isEmpty()) {
         status->noneListed();
         co_return;
     }
     const QString name = m_cameras->constLast().name;
-    m_cameraController =
-        cameras.createDevice(m_cameras->constLast(), m_context->config().temporaryPicturePath);
+    m_cameraController = m_context->cameras().createDevice(
+        m_cameras->constLast(), m_context->config().temporaryPicturePath);
     CameraDevice *device = m_cameraController.get();
     try {
         co_await device->initialize();

@@ -285,7 +285,9 @@ void checkCamera(Report &report, const QString &kind)
     report.skipped(check, QStringLiteral("not checked: this fennictl is built without the camera "
                                          "devices (Qt Multimedia)"));
 #else
-    const QList<CameraDescription> cameras = makeCameraProvider(kind)->availableCameras();
+    // Waited for here: fennictl has nothing else to do meanwhile.
+    const QList<CameraDescription> cameras =
+        QCoro::waitFor(makeCameraProvider(kind)->availableCameras());
     if (cameras.isEmpty())
         return report.problem(check, QStringLiteral("no camera listed: plug the camera in, switch "
                                                     "it on and close other programs that use it"));

@@ -1,0 +1,58 @@
+#include "virtual_camera_card.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const char *const environment[] = {"IOLIBS", "CAMLIBS", "VCAMERADIR", "VCAMERA_CONTROL"};
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+VirtualCameraCard::VirtualCameraCard(const QByteArray &photo,
+                                     const QList<QByteArray> &liveViewFrames,
+                                     const QString &vusbFolder, const QString &camlibs)
+{
+    const QDir dir(m_dir.path());
+    m_valid = m_dir.isValid() && dir.mkpath("card/liveview") && dir.mkpath("iolibs") &&
+              write(path("card/DSC_0001.JPG"), photo) &&
+              QFile::link(vusbFolder + "/vusb.so", path("iolibs/vusb.so")) && setControl({});
+    for (qsizetype i = 0; i < liveViewFrames.size(); ++i)
+        m_valid = m_valid && write(path("card/liveview/frame-%1.jpg").arg(i), liveViewFrames[i]);
+    qputenv("IOLIBS", path("iolibs").toLocal8Bit());
+    qputenv("CAMLIBS", camlibs.toLocal8Bit());
+    qputenv("VCAMERADIR", path("card").toLocal8Bit());
+    qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
+}
+
+VirtualCameraCard::~VirtualCameraCard()
+{
+    for (const char *name : environment)
+        qunsetenv(name);
+}
+
+QString VirtualCameraCard::path(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
+
+bool VirtualCameraCard::setControl(const QString &rules) const
+{
+    return write(path("control"), rules.toUtf8() + '\n');
+}
+
+bool VirtualCameraCard::setLiveView(bool on) const
+{
+    const QString here = path("card/liveview"), away = path("liveview-away");
+    if (QFileInfo::exists(on ? here : away))
+        return true;
+    return QDir().rename(on ? away : here, on ? here : away);
+}
