@@ -476,7 +476,7 @@ private slots:
         QList<QByteArray> frames;
         for (int i = 0; i < 3; ++i)
             frames << cameraJpeg(syntheticPhoto(300, 200, 11 + i));
-        VirtualCameraCard card(photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        VirtualCameraCard card({photo}, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
 
         CameraScreen screen;
@@ -528,7 +528,7 @@ private slots:
         QFETCH(bool, lost);
         QFETCH(QString, message);
         const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        VirtualCameraCard card(photo, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
+        VirtualCameraCard card({photo}, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
                                GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
         CameraScreen screen;
@@ -602,7 +602,7 @@ private slots:
         QFETCH(bool, webcam);
         QFETCH(QString, control);
         const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        VirtualCameraCard card(photo, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
+        VirtualCameraCard card({photo}, {cameraJpeg(syntheticPhoto(300, 200, 11))}, GPHOTO2_VUSB,
                                GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
         QVERIFY(card.setLiveView(!control.isEmpty()));
@@ -652,7 +652,7 @@ private slots:
     void webcamTakesOverFromALostDslr()
     {
         const QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
-        VirtualCameraCard card(photo, {}, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        VirtualCameraCard card({photo}, {}, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
         QVERIFY(card.setControl("gone-at 0x100E 2"));
         CameraScreen screen;
@@ -705,7 +705,7 @@ private slots:
         QList<QByteArray> frames;
         for (int i = 0; i < 3; ++i)
             frames << cameraJpeg(syntheticPhoto(1200, 800, 21 + i));
-        VirtualCameraCard card(photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        VirtualCameraCard card({photo}, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
         QVERIFY(card.setLiveView(liveView));
         KioskFixture kiosk;

@@ -124,7 +124,7 @@ private slots:
         QList<QByteArray> frames;
         for (int i = 0; i < liveViewFrames; ++i)
             frames << cameraJpeg(syntheticPhoto(frameWidth(i), 120, 11 + i));
-        m_card.emplace(m_photo, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        m_card.emplace(QList<QByteArray>{m_photo}, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(m_card->isValid());
         gp_setting_set_get_func(&ptp2Setting, nullptr);
     }

@@ -226,7 +226,7 @@ private slots:
         m_photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
         for (int i = 0; i < 4; ++i)
             m_frames << cameraJpeg(syntheticPhoto(160, 120, 11 + i));
-        m_card.emplace(m_photo, m_frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        m_card.emplace(QList<QByteArray>{m_photo}, m_frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(m_card->isValid());
         gp_setting_set_get_func(&ptp2Setting, nullptr);
     }

@@ -5,7 +5,7 @@
 #include "camera/gphoto_worker.h"
 #include "dslr_jpeg.h"
 #include "synthetic_photo.h"
-#include "virtual_dslr.h"
+#include "virtual_camera_card.h"
 #endif
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
@@ -600,7 +600,8 @@ private slots:
         QByteArrayList frames;
         for (int i = 0; i < liveViewFrames; ++i)
             frames << cameraJpeg(syntheticPhoto(liveViewFrameWidth(i), 200, 11 + i));
-        const VirtualDslr dslr(GPHOTO2_VUSB, GPHOTO2_CAMLIBS, card, frames);
+        const VirtualCameraCard dslr(card, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
+        QVERIFY(dslr.isValid());
 
         {
             // The frames the capture screen's own preview is given, by number.

@@ -17,14 +17,17 @@ bool write(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-VirtualCameraCard::VirtualCameraCard(const QByteArray &photo,
+VirtualCameraCard::VirtualCameraCard(const QList<QByteArray> &photos,
                                      const QList<QByteArray> &liveViewFrames,
                                      const QString &vusbFolder, const QString &camlibs)
 {
     const QDir dir(m_dir.path());
     m_valid = m_dir.isValid() && dir.mkpath("card/liveview") && dir.mkpath("iolibs") &&
-              write(path("card/DSC_0001.JPG"), photo) &&
               QFile::link(vusbFolder + "/vusb.so", path("iolibs/vusb.so")) && setControl({});
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        m_cardFiles << path(QStringLiteral("card/DSC_%1.JPG").arg(i + 1, 4, 10, QChar('0')));
+        m_valid = m_valid && write(m_cardFiles.last(), photos[i]);
+    }
     for (qsizetype i = 0; i < liveViewFrames.size(); ++i)
         m_valid = m_valid && write(path("card/liveview/frame-%1.jpg").arg(i), liveViewFrames[i]);
     qputenv("IOLIBS", path("iolibs").toLocal8Bit());
