@@ -4,10 +4,12 @@
 #include "camera/gphoto_worker.h"
 #include "synthetic_photo.h"
 #endif
+#include "app/booth_status_source.h"
 #include "data_model_test_access.h"
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "fast_capture_timings.h"
+#include "health/camera_status.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
 #include "picture_workers_hold.h"
@@ -21,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -426,6 +430,8 @@ private slots:
         qputenv("IOLIBS", camera.filePath("iolibs").toLocal8Bit());
         qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
         qputenv("VCAMERADIR", camera.filePath("card").toLocal8Bit());
+        writeFile(camera.filePath("control"), "battery 37\n");
+        qputenv("VCAMERA_CONTROL", camera.filePath("control").toLocal8Bit());
 
         CameraScreen screen;
         GphotoCameraDevice::Options bounds;
@@ -455,11 +461,33 @@ private slots:
         QTRY_COMPARE(filesIn(screen.strip()), QStringList{lastFileName});
         QCOMPARE(QImage(screen.strip() + "/" + lastFileName).size(), QSize(1200, 1800));
 
+        // What the booth's heartbeat tells of the camera, from the device the screen holds: its
+        // kind and model, the battery the camera reports, the last photo's shutter-to-file time
+        // and, after a second of it, the live view's pace. It stays when the screen goes.
+        const CameraStatus &status = *screen.context()->cameraStatus();
+        QCOMPARE(status.kind(), QString("dslr"));
+        QCOMPARE(status.model(), QString("Nikon DSC D750"));
+        QTRY_COMPARE_WITH_TIMEOUT(status.readings().batteryPercent, std::optional(37), 5000);
+        QVERIFY(status.readings().shutterToFileMs.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(status.readings().liveViewFps.has_value(), 10000);
         screen.state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+        const QJsonObject heartbeat =
+            QJsonDocument::fromJson(QCoro::waitFor(gatherBoothStatus(screen.context())))
+                .object()["camera"]
+                .toObject();
+        QCOMPARE(heartbeat["present"], QJsonValue(true));
+        QCOMPARE(heartbeat["kind"], QJsonValue("dslr"));
+        QCOMPARE(heartbeat["model"], QJsonValue("Nikon DSC D750"));
+        QCOMPARE(heartbeat["batteryPercent"], QJsonValue(37));
+        QCOMPARE(heartbeat["lastShutterToFileMs"].toDouble(),
+                 double(*status.readings().shutterToFileMs));
+        QVERIFY(heartbeat["liveViewFps"].toDouble() > 0);
+        QCOMPARE(heartbeat["reconnectsToday"], QJsonValue(0));
         qunsetenv("IOLIBS");
         qunsetenv("CAMLIBS");
         qunsetenv("VCAMERADIR");
+        qunsetenv("VCAMERA_CONTROL");
     }
 #endif
 

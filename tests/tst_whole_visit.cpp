@@ -629,6 +629,12 @@ private slots:
         QVERIFY(status["lastVisitAt"].isNull());
         QCOMPARE(field(status, "camera", "present").toBool(), true);
         QCOMPARE(field(status, "camera", "name").toString(), QString("Simulated camera"));
+        // The booking form's probe opened it: its kind and model; a simulated camera measures
+        // no battery.
+        QCOMPARE(field(status, "camera", "kind").toString(), QString("simulated"));
+        QCOMPARE(field(status, "camera", "model").toString(), QString("Simulated camera"));
+        QVERIFY(field(status, "camera", "batteryPercent").isNull());
+        QCOMPARE(field(status, "camera", "reconnectsToday").toInt(), 0);
         QCOMPARE(field(status, "paper", "left").toInt(), 700);
         QCOMPARE(field(status, "queue", "waiting").toInt(), 0);
         QVERIFY(field(status, "disk", "ordersFreeBytes").toDouble() > 0);
