@@ -79,7 +79,9 @@ QJsonObject kioskStatus(const QString &booth)
                        "failing": false, "error": "", "deletedUnprinted": 2 },
         "paper": { "roll": 700, "printed": 690, "left": 10, "low": true },
         "disk": { "ordersFreeBytes": 123456789, "hotFolderFreeBytes": 123456789 },
-        "camera": { "present": true, "name": "Canon EOS Webcam", "lastError": "" },
+        "camera": { "present": true, "name": "Canon EOS 250D", "lastError": "", "kind": "dslr",
+                    "model": "Canon EOS 250D", "batteryPercent": 64, "liveViewFps": 24.5,
+                    "lastShutterToFileMs": 412, "reconnectsToday": 1 },
         "lastError": "", "lastVisitAt": "2027-01-03T17:39:00Z"
     })")
                              .object();
@@ -238,9 +240,9 @@ QStringList problemsOf(const QJsonObject &fleet, const QString &name)
 
 // A fleet with a booth of each problem, sent heaviest first so that the lightest is the newest:
 // a booth late for 10 minutes (its paper low as it last said), the printer stalled, the printer
-// failing (as heavy, and newer), the camera missing (and the disk low), the paper out, uploads
-// refused, the paper low, the disk low, uploads waiting, and one that is fine. In the order that
-// the fleet shows them: fleetOfEveryProblemOrder.
+// failing (as heavy, and newer), the camera missing (and the disk low), the paper out, the
+// camera's battery low, uploads refused, the paper low, the disk low, uploads waiting, and one
+// that is fine. In the order that the fleet shows them: fleetOfEveryProblemOrder.
 void fillFleetOfEveryProblem(FleetService &service)
 {
     service.stop();
@@ -257,6 +259,7 @@ void fillFleetOfEveryProblem(FleetService &service)
         withField(withField(fineStatus("g-camera"), "camera.present", false),
                   "disk.ordersFreeBytes", 5e8),
         withField(fineStatus("f-paper-out"), "paper.left", 0),
+        withField(fineStatus("k-battery"), "camera.batteryPercent", 12),
         withField(fineStatus("e-refused"), "queue.refused", 1),
         withField(fineStatus("d-paper-low"), "paper.left", 24),
         withField(fineStatus("c-disk"), "disk.hotFolderFreeBytes", 1e8),
@@ -269,9 +272,9 @@ void fillFleetOfEveryProblem(FleetService &service)
     }
 }
 
-const QStringList fleetOfEveryProblemOrder{"a-late",      "i-failing", "h-stalled",   "g-camera",
-                                           "f-paper-out", "e-refused", "d-paper-low", "c-disk",
-                                           "b-waiting",   "j-fine"};
+const QStringList fleetOfEveryProblemOrder{"a-late",      "i-failing", "h-stalled", "g-camera",
+                                           "f-paper-out", "k-battery", "e-refused", "d-paper-low",
+                                           "c-disk",      "b-waiting", "j-fine"};
 
 // The samples of a metrics exposition: "name{labels}" to value.
 QMap<QString, QString> metricSamples(const std::string &exposition)
@@ -659,6 +662,29 @@ private slots:
                                       {"deletedUnprinted", QJsonValue::Null}});
         QTest::newRow("reason of a failing copy cut")
             << "hotFolder.error" << QJsonValue(QString(300, 'e')) << QJsonValue(QString(200, 'e'));
+        QTest::newRow("battery above 100 %")
+            << "camera.batteryPercent" << QJsonValue(250) << QJsonValue(100);
+        QTest::newRow("battery below 0 %")
+            << "camera.batteryPercent" << QJsonValue(-3) << QJsonValue(0);
+        QTest::newRow("battery of a fraction")
+            << "camera.batteryPercent" << QJsonValue(19.6) << QJsonValue(20);
+        QTest::newRow("live view's pace to a tenth")
+            << "camera.liveViewFps" << QJsonValue(29.97) << QJsonValue(30.0);
+        QTest::newRow("live view's pace past 1000")
+            << "camera.liveViewFps" << QJsonValue(1e9) << QJsonValue(1000);
+        QTest::newRow("camera of an older kiosk")
+            << "camera"
+            << QJsonValue(
+                   QJsonObject{{"present", true}, {"name", "Logitech C920"}, {"lastError", ""}})
+            << QJsonValue(QJsonObject{{"present", true},
+                                      {"name", "Logitech C920"},
+                                      {"lastError", ""},
+                                      {"kind", QJsonValue::Null},
+                                      {"model", QJsonValue::Null},
+                                      {"batteryPercent", QJsonValue::Null},
+                                      {"liveViewFps", QJsonValue::Null},
+                                      {"lastShutterToFileMs", QJsonValue::Null},
+                                      {"reconnectsToday", QJsonValue::Null}});
         QTest::newRow("field left out") << "paper.left" << missing << QJsonValue(QJsonValue::Null);
         QTest::newRow("group left out") << "disk" << missing << QJsonValue(QJsonValue::Null);
         QTest::newRow("group null")
@@ -1232,8 +1258,8 @@ private slots:
 
     // The fleet shows its booths by weight, not by age, in its JSON and its metrics as on its
     // page: a problem that needs help now (late, printer stalled or failing, camera missing,
-    // paper out) above any that needs it soon (uploads refused, paper low, disk low, uploads
-    // waiting), and a booth's own problems the heaviest first.
+    // paper out) above any that needs it soon (camera battery low, uploads refused, paper low,
+    // disk low, uploads waiting), and a booth's own problems the heaviest first.
     void problemsInOrderOfWeight()
     {
         FleetService service;
@@ -1246,7 +1272,8 @@ private slots:
         for (const QJsonValue &booth : fleet.value("booths").toArray())
             help << booth.toObject().value("help").toString("none");
         QCOMPARE(help, QStringList({"now", "now", "now", "now", "now", "soon", "soon", "soon",
-                                    "soon", "none"}));
+                                    "soon", "soon", "none"}));
+        QCOMPARE(problemsOf(fleet, "k-battery"), QStringList{"cameraBatteryLow"});
         QCOMPARE(problemsOf(fleet, "a-late"), QStringList({"late", "paperLow"}));
         QCOMPARE(problemsOf(fleet, "g-camera"), QStringList({"cameraMissing", "diskLow"}));
         QCOMPARE(problemsOf(fleet, "i-failing"), QStringList{"printerFailing"});
@@ -1301,6 +1328,14 @@ private slots:
             << "camera.present" << QJsonValue(false) << QStringList{"cameraMissing"};
         QTest::newRow("camera unknown")
             << "camera" << QJsonValue(QJsonValue::Null) << QStringList{};
+        QTest::newRow("camera battery under 20 %")
+            << "camera.batteryPercent" << QJsonValue(19) << QStringList{"cameraBatteryLow"};
+        QTest::newRow("camera battery flat")
+            << "camera.batteryPercent" << QJsonValue(0) << QStringList{"cameraBatteryLow"};
+        QTest::newRow("camera battery at 20 %")
+            << "camera.batteryPercent" << QJsonValue(20) << QStringList{};
+        QTest::newRow("camera battery not reported")
+            << "camera.batteryPercent" << QJsonValue(QJsonValue::Null) << QStringList{};
         QTest::newRow("printer failing")
             << "hotFolder.failing" << QJsonValue(true) << QStringList{"printerFailing"};
         QTest::newRow("printer failing and stalled")
@@ -1320,10 +1355,10 @@ private slots:
                    QJsonObject{{"queue", QJsonObject{{"waiting", 3}, {"refused", 1}}},
                                {"disk", QJsonObject{{"ordersFreeBytes", 0}}},
                                {"paper", QJsonObject{{"left", 0}}},
-                               {"camera", QJsonObject{{"present", false}}},
+                               {"camera", QJsonObject{{"present", false}, {"batteryPercent", 3}}},
                                {"hotFolder", QJsonObject{{"stalled", true}, {"failing", true}}}})
-            << QStringList{"printerStalled", "printerFailing", "cameraMissing", "paperOut",
-                           "uploadsRefused", "diskLow",        "uploadsWaiting"};
+            << QStringList{"printerStalled",   "printerFailing", "cameraMissing", "paperOut",
+                           "cameraBatteryLow", "uploadsRefused", "diskLow",       "uploadsWaiting"};
     }
 
     void problemOfEachField()
@@ -1375,6 +1410,8 @@ private slots:
         QCOMPARE(service.putStatus(kioskStatus("booth-07")), 204);
         QJsonObject unknown{{"booth", "new_kiosk.2"}, {"paper", QJsonObject{{"roll", 700}}}};
         QCOMPARE(service.putStatus(unknown), 204);
+        QCOMPARE(service.putStatus(withField(fineStatus("vast"), "disk.ordersFreeBytes", 1e300)),
+                 204);
         const auto metrics = service.read("/metrics");
         QVERIFY(metrics);
         QCOMPARE(metrics->status, 200);
@@ -1386,7 +1423,9 @@ private slots:
 
         const QMap<QString, QString> samples = metricSamples(metrics->body);
         const QMap<QString, QString> expected{
-            {"fennic_fleet_booths", "3"},
+            {"fennic_fleet_booths", "4"},
+            // Bytes to the last one, the most a status keeps (2^53) too.
+            {"fennic_booth_disk_free_bytes{booth=\"vast\",drive=\"orders\"}", "9007199254740992"},
             {"fennic_booth_up{booth=\"booth-07\"}", "1"},
             {"fennic_booth_up{booth=\"silent\"}", "0"},
             {"fennic_booth_up{booth=\"new_kiosk.2\"}", "1"},
@@ -1400,6 +1439,12 @@ private slots:
             {"fennic_booth_queue_waiting{booth=\"booth-07\"}", "1"},
             {"fennic_booth_queue_refused{booth=\"booth-07\"}", "0"},
             {"fennic_booth_camera_present{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_camera_battery_percent{booth=\"booth-07\"}", "64"},
+            {"fennic_booth_camera_live_view_fps{booth=\"booth-07\"}", "24.5"},
+            {"fennic_booth_camera_shutter_to_file_seconds{booth=\"booth-07\"}", "0.412"},
+            {"fennic_booth_camera_reconnects_today{booth=\"booth-07\"}", "1"},
+            {"fennic_booth_camera_info{booth=\"booth-07\",kind=\"dslr\",model=\"Canon EOS 250D\"}",
+             "1"},
             {"fennic_booth_visits{booth=\"booth-07\"}", "12"},
             {"fennic_booth_disk_free_bytes{booth=\"booth-07\",drive=\"orders\"}", "123456789"},
             {"fennic_booth_disk_free_bytes{booth=\"booth-07\",drive=\"hotFolder\"}", "123456789"},
@@ -1511,7 +1556,7 @@ private slots:
         }
         QCOMPARE(rows, fleetOfEveryProblemOrder);
         QCOMPARE(marks, QStringList({"now late", "now", "now", "now", "now", "soon", "soon", "soon",
-                                     "soon", "fine"}));
+                                     "soon", "soon", "fine"}));
         // A row's problems under the words of how soon, the heaviest first.
         const auto rowOf = [&dom](const QString &booth) {
             const qsizetype start = dom.indexOf("id=\"" + booth + "\">");
@@ -1531,6 +1576,22 @@ private slots:
                     "class=\"urgency\">Help soon</span><ul><li>Disk low</li></ul></div>"),
             qPrintable(rowOf("g-camera")));
         QVERIFY(rowOf("h-stalled").contains("<li>Printer stalled</li>"));
+        // A camera battery under 20 %: help soon, its level marked in the camera's cell.
+        const QString battery = rowOf("k-battery");
+        QVERIFY2(battery.contains("<div class=\"problems soon\"><span class=\"urgency\">Help "
+                                  "soon</span><ul><li>Camera battery 12&nbsp;%</li></ul></div>"),
+                 qPrintable(battery));
+        QVERIFY2(battery.contains("<span class=\"line\"><span class=\"warn\">battery "
+                                  "12&nbsp;%</span></span>"),
+                 qPrintable(battery));
+        // A battery above it shows unmarked, with the camera's kind, pace, shutter-to-file time
+        // and reconnections.
+        const QString fine = rowOf("j-fine");
+        QVERIFY2(fine.contains("<span class=\"line\">battery 64&nbsp;%</span>"), qPrintable(fine));
+        QVERIFY(fine.contains("<small>dslr</small>"));
+        QVERIFY(fine.contains("<span class=\"line\">live view 24.5&nbsp;fps</span>"));
+        QVERIFY(fine.contains("<span class=\"line\">shutter to file 412&nbsp;ms</span>"));
+        QVERIFY(fine.contains("<small>1 reconnect today</small>"));
         // The system's reason for the failing copy as text, and the prints deleted unprinted.
         const QString failing = rowOf("i-failing");
         QVERIFY2(failing.contains("<li>Printer failing</li>"), qPrintable(failing));
@@ -1551,25 +1612,26 @@ private slots:
         const QStringList phone = linesAt(QSize(390, 844));
         QVERIFY2(phone.size() > 12, qPrintable(error));
         QCOMPARE(phone[0], "Booth fleet");
-        QVERIFY2(phone[1].startsWith("10 booths · 5 need help now, 4 soon · "),
+        QVERIFY2(phone[1].startsWith("11 booths · 5 need help now, 5 soon · "),
                  qPrintable(phone[1]));
         QVERIFY2(QRegularExpression("^HELP NOW a-late No heartbeat for 1\\d min and 1 more$")
                      .match(phone[2])
                      .hasMatch(),
                  qPrintable(phone[2]));
         QCOMPARE(
-            phone.mid(3, 8),
-            QStringList({"HELP NOW i-failing Printer failing", "HELP NOW h-stalled Printer stalled",
-                         "HELP NOW g-camera Camera missing and 1 more",
-                         "HELP NOW f-paper-out Paper out", "HELP SOON e-refused 1 upload refused",
-                         "HELP SOON d-paper-low Paper low: 24 left", "HELP SOON c-disk Disk low",
-                         "HELP SOON b-waiting 2 uploads waiting"}));
-        QCOMPARE(phone[11], "a-late");
+            phone.mid(3, 9),
+            QStringList(
+                {"HELP NOW i-failing Printer failing", "HELP NOW h-stalled Printer stalled",
+                 "HELP NOW g-camera Camera missing and 1 more", "HELP NOW f-paper-out Paper out",
+                 "HELP SOON k-battery Camera battery 12 %", "HELP SOON e-refused 1 upload refused",
+                 "HELP SOON d-paper-low Paper low: 24 left", "HELP SOON c-disk Disk low",
+                 "HELP SOON b-waiting 2 uploads waiting"}));
+        QCOMPARE(phone[12], "a-late");
         QStringList lines;
         for (const QRegularExpressionMatch &line :
              QRegularExpression("<li class=\"(now|soon)\"><a href=\"#([^\"]+)\">").globalMatch(dom))
             lines << line.captured(2);
-        QCOMPARE(lines, fleetOfEveryProblemOrder.mid(0, 9));
+        QCOMPARE(lines, fleetOfEveryProblemOrder.mid(0, 10));
 
         const QStringList desktop = linesAt(QSize(1440, 900));
         QVERIFY2(desktop.size() > 3, qPrintable(error));

@@ -8,10 +8,12 @@
 #include "synthetic_photo.h"
 #include "virtual_camera_card.h"
 #endif
+#include "app/booth_status_source.h"
 #include "data_model_test_access.h"
 #include "delivery/strip_delivery.h"
 #include "delivery/upload_queue.h"
 #include "fast_capture_timings.h"
+#include "health/camera_status.h"
 #include "held_camera_listing.h"
 #include "kiosk_fixture.h"
 #include "kiosk_log_recorder.h"
@@ -27,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -478,6 +482,7 @@ private slots:
             frames << cameraJpeg(syntheticPhoto(300, 200, 11 + i));
         VirtualCameraCard card({photo}, frames, GPHOTO2_VUSB, GPHOTO2_CAMLIBS);
         QVERIFY(card.isValid());
+        QVERIFY(card.setControl("battery 37"));
 
         CameraScreen screen;
         screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(dslrBounds()));
@@ -496,8 +501,29 @@ private slots:
         QVERIFY(screen.state->hasPreview());
         verifyDslrSeries(screen, photo);
 
+        // What the booth's heartbeat tells of the camera, from the device the screen holds: its
+        // kind and model, the battery the camera reports, the last photo's shutter-to-file time
+        // and, after a second of it, the live view's pace. It stays when the screen goes.
+        const CameraStatus &status = *screen.context()->cameraStatus();
+        QCOMPARE(status.kind(), QString("dslr"));
+        QCOMPARE(status.model(), QString("Nikon DSC D750"));
+        QTRY_COMPARE_WITH_TIMEOUT(status.readings().batteryPercent, std::optional(37), 5000);
+        QVERIFY(status.readings().shutterToFileMs.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(status.readings().liveViewFps.has_value(), 10000);
         screen.state.reset();
         QTRY_COMPARE_WITH_TIMEOUT(GphotoWorker::runningThreads(), 0, 10000);
+        const QJsonObject heartbeat =
+            QJsonDocument::fromJson(QCoro::waitFor(gatherBoothStatus(screen.context())))
+                .object()["camera"]
+                .toObject();
+        QCOMPARE(heartbeat["present"], QJsonValue(true));
+        QCOMPARE(heartbeat["kind"], QJsonValue("dslr"));
+        QCOMPARE(heartbeat["model"], QJsonValue("Nikon DSC D750"));
+        QCOMPARE(heartbeat["batteryPercent"], QJsonValue(37));
+        QCOMPARE(heartbeat["lastShutterToFileMs"].toDouble(),
+                 double(*status.readings().shutterToFileMs));
+        QVERIFY(heartbeat["liveViewFps"].toDouble() > 0);
+        QCOMPARE(heartbeat["reconnectsToday"], QJsonValue(0));
     }
 
     // The virtual DSLR failing mid-series through libgphoto2's own error paths. Gone at the

@@ -127,6 +127,7 @@ struct DoctorSetup
     FakeHttpServer::Response probeAnswer = ProbePage::answer();
     QString config = dir.filePath("config.json");
     QString hotFolder = dir.filePath("hot");
+    QString cameraKey; // the configuration's camera key; empty leaves it out
 
     DoctorSetup()
     {
@@ -139,8 +140,10 @@ struct DoctorSetup
     void writeConfig(const QString &initPath, const QString &temporaryPicturePath,
                      const QString &language = QString())
     {
-        const QString languageKey =
+        QString languageKey =
             language.isEmpty() ? QString() : QStringLiteral(", \"language\": \"%1\"").arg(language);
+        if (!cameraKey.isEmpty())
+            languageKey += QStringLiteral(", \"camera\": \"%1\"").arg(cameraKey);
         writeFile(config, QStringLiteral(R"({"initPath": "%1", "timeoutSecondsQrScreen": 30,
                   "timeoutSecondsNoQrScreen": 10, "temporaryPicturePath": "%2",
                   "qrOnly": false, "printOnly": false%3})")
@@ -206,9 +209,48 @@ struct QueuedStrips
     }
 };
 
+#ifdef GPHOTO2_VUSB
+// libgphoto2's virtual Nikon D750 for a child fennictl: its card with one JPEG, its live-view
+// frames, the virtual USB port alone in a port folder of its own, and the control file of its
+// faults.
+struct VirtualDslr
+{
+    QTemporaryDir dir;
+    QByteArray photo = cameraJpeg(syntheticPhoto(1200, 800, 5));
+
+    VirtualDslr()
+    {
+        QDir(dir.path()).mkpath("card/liveview");
+        QDir(dir.path()).mkpath("iolibs");
+        writeFile(dir.filePath("card/DSC_0001.JPG"), photo);
+        for (int i = 0; i < 3; ++i)
+            writeFile(dir.filePath("card/liveview/frame-%1.jpg").arg(i),
+                      cameraJpeg(syntheticPhoto(320, 212, 11 + i)));
+        QFile::link(GPHOTO2_VUSB "/vusb.so", dir.filePath("iolibs/vusb.so"));
+        setControl({});
+    }
+    void setControl(const QString &rules) const
+    {
+        writeFile(dir.filePath("control"), rules.toUtf8() + '\n');
+    }
+    void takeLiveViewAway() const
+    {
+        QVERIFY(QDir(dir.path()).rename("card/liveview", "liveview-away"));
+    }
+    QProcessEnvironment environment(QProcessEnvironment base) const
+    {
+        base.insert("IOLIBS", dir.filePath("iolibs"));
+        base.insert("CAMLIBS", GPHOTO2_CAMLIBS);
+        base.insert("VCAMERADIR", dir.filePath("card"));
+        base.insert("VCAMERA_CONTROL", dir.filePath("control"));
+        return base;
+    }
+};
+#endif
+
 // Every command fennictl has.
 const char *const commandNames[] = {"book",   "strip",   "cache", "upload",
-                                    "doctor", "printer", "stats"};
+                                    "doctor", "printer", "stats", "camera"};
 
 // What the booth service answers a stored photo.
 const FakeHttpServer::Response storedAnswer{
@@ -1053,6 +1095,169 @@ private slots:
         QCOMPARE(treeOf(setup.dir.path()).keys(), before.keys());
         QCOMPARE(treeOf(setup.dir.path()), before);
     }
+
+#ifdef GPHOTO2_VUSB
+    // With a DSLR the camera line names the model and the port, the battery and the card's free
+    // space as the camera reports them, and whether a live-view frame came: a WARNING for a
+    // battery under 20 % or a live view that fails, a PROBLEM for a full card or no camera.
+    void doctorDslr_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("liveView");
+        QTest::addColumn<QString>("line");
+
+        const QString nikon = "camera: Nikon DSC D750 at usb:001,001: ";
+        const QString card = "card 530 MiB free (150 pictures)";
+        QTest::newRow("in order") << "" << true
+                                  << "OK       " + nikon + "battery 50 %, " + card +
+                                         ", live view works";
+        QTest::newRow("battery at 20 %")
+            << "battery 20" << true
+            << "OK       " + nikon + "battery 20 %, " + card + ", live view works";
+        QTest::newRow("battery under 20 %")
+            << "battery 19" << true
+            << "WARNING  " + nikon + "battery 19 %, " + card +
+                   ", live view works: charge the battery, or better, run the camera on its mains "
+                   "adapter (a dummy battery)";
+        QTest::newRow("no battery level reported")
+            << "battery none" << true
+            << "OK       " + nikon + "battery not reported, " + card + ", live view works";
+        QTest::newRow("no live view")
+            << "" << false
+            << "OK       " + nikon + "battery 50 %, " + card +
+                   ", no live view (the preview comes from a webcam when one is connected, else "
+                   "none is shown)";
+        QTest::newRow("live view fails")
+            << "fail 0x9203 0x2001" << true
+            << "WARNING  " + nikon + "battery 50 %, " + card +
+                   ", live view fails: Sorry, your Nikon camera does not seem to return a JPEG "
+                   "image in LiveView mode (Unspecified error): the capture screen shows no "
+                   "preview from this camera; check that its live view works on the camera itself";
+        QTest::newRow("card full")
+            << "card-full" << true
+            << "PROBLEM  " + nikon +
+                   "battery 50 %, the card is full, live view works: free space on the card or "
+                   "put in another one: the camera takes no picture until then";
+        QTest::newRow("no camera")
+            << "gone" << true
+            << "PROBLEM  camera: no camera listed (the configuration's camera key is \"dslr\"): "
+               "plug the camera in, switch it on and close other programs that use it";
+    }
+
+    void doctorDslr()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, liveView);
+        QFETCH(QString, line);
+        DoctorSetup setup;
+        setup.cameraKey = "dslr";
+        setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"));
+        FakeHttpServer service;
+        service.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response{200, "booth service\n"};
+        });
+        const VirtualDslr camera;
+        camera.setControl(control);
+        if (!liveView)
+            camera.takeLiveViewAway();
+        const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
+
+        const Run run = fennictl(setup.arguments(service.url()) << "--camera"
+                                                                << "auto",
+                                 camera.environment(setup.data.environment()));
+        QCOMPARE(lineOf(run, "camera"), line);
+        QCOMPARE(run.exitCode, line.startsWith("PROBLEM") ? 1 : 0);
+        // The other checks as before, the camera's card and the kiosk's folders untouched.
+        QCOMPARE(linesOf(run, "camera").size(), 1);
+        QVERIFY2(run.out.count("OK       ") >= 10, qPrintable(run.out));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(treeOf(setup.dir.path()), before);
+        QCOMPARE(readFile(camera.dir.filePath("card/DSC_0001.JPG")), camera.photo);
+    }
+
+    // fennictl camera takes one picture with the DSLR: how long the shutter and the download
+    // took, the picture in the folder given (the card's JPEG whole), and its copy on the card
+    // deleted.
+    void cameraTestPicture()
+    {
+        const VirtualDslr camera;
+        DoctorSetup setup;
+        setup.cameraKey = "Nikon DSC D750";
+        setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"));
+        const QString out = setup.dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+
+        const Run run = fennictl({"camera", "--config", setup.config, "--out", out},
+                                 camera.environment(QProcessEnvironment::systemEnvironment()));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        const QStringList pictures = filesIn(out);
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(readFile(out + "/" + pictures[0]), camera.photo);
+        const QRegularExpression report(
+            QStringLiteral("^camera:   Nikon DSC D750\n"
+                           "shutter:  \\d+ ms\n"
+                           "download: \\d+ ms \\(%1 bytes\\)\n"
+                           "picture:  %2\n"
+                           "card:     /store_00010001/DCIM/\\w+/\\w+\\.JPG deleted, as the kiosk "
+                           "deletes each picture\n$")
+                .arg(camera.photo.size())
+                .arg(QRegularExpression::escape(out + "/" + pictures[0])));
+        QVERIFY2(report.match(run.out).hasMatch(), qPrintable(run.out));
+    }
+
+    // Each failure is one line on standard error and exit code 1, and leaves no picture.
+    void cameraCommandFailures_data()
+    {
+        QTest::addColumn<QString>("cameraKey");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("err"); // how standard error starts
+
+        const QString failed = "fennictl camera: the test picture failed: ";
+        QTest::newRow("no camera")
+            << "dslr"
+            << "gone"
+            << "fennictl camera: no DSLR or mirrorless camera is connected: plug it in by USB";
+        QTest::newRow("another model named")
+            << "Canon EOS 5D Mark IV"
+            << ""
+            << "fennictl camera: the camera \"Canon EOS 5D Mark IV\" that the configuration names "
+               "is not connected";
+        QTest::newRow("the webcam chosen")
+            << "webcam"
+            << ""
+            << "fennictl camera: the configuration's camera key is \"webcam\"";
+        QTest::newRow("shutter refused")
+            << "auto"
+            << "fail 0x100E 0x2019" << failed + "The camera could not take the picture: ";
+        QTest::newRow("card full") << "auto"
+                                   << "card-full" << failed + "The camera's memory card is full.";
+        QTest::newRow("unplugged at the shutter")
+            << "auto"
+            << "gone-at 0x100E 1" << failed + "The camera was lost: ";
+    }
+
+    void cameraCommandFailures()
+    {
+        QFETCH(QString, cameraKey);
+        QFETCH(QString, control);
+        QFETCH(QString, err);
+        const VirtualDslr camera;
+        camera.setControl(control);
+        DoctorSetup setup;
+        setup.cameraKey = cameraKey;
+        setup.writeConfig(setup.dir.filePath("orders/Order_"), setup.dir.filePath("temp"));
+        const QString out = setup.dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+
+        const Run run = fennictl({"camera", "--config", setup.config, "--out", out},
+                                 camera.environment(QProcessEnvironment::systemEnvironment()));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
+        QCOMPARE(filesIn(out), QStringList());
+    }
+#endif
 
     void doctorProblems_data()
     {

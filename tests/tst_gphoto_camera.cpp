@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,13 +26,19 @@ using namespace std::chrono_literals;
 namespace {
 
 // ptp2's own time-outs, shortened from 20 s and 100 s; the device's bounds below are shorter
-// still, so a stalled call meets the device's bound first.
+// still, so a stalled call meets the device's bound first. ptp2 keeps a property it read for 2 s
+// (its cachetime): here it reads each afresh, so that a battery level set is read at once.
 int ptp2Setting(char *id, char *key, char *value, void *)
 {
-    const bool known = qstrcmp(id, "ptp2") == 0 && (qstrcmp(key, "normal_timeout") == 0 ||
-                                                    qstrcmp(key, "capture_timeout") == 0);
-    qstrcpy(value, known ? "3000" : "");
-    return known ? GP_OK : GP_ERROR;
+    if (qstrcmp(id, "ptp2") != 0) {
+        qstrcpy(value, "");
+        return GP_ERROR;
+    }
+    const bool timeout =
+        qstrcmp(key, "normal_timeout") == 0 || qstrcmp(key, "capture_timeout") == 0;
+    const bool cache = qstrcmp(key, "cachetime") == 0;
+    qstrcpy(value, timeout ? "3000" : cache ? "0" : "");
+    return timeout || cache ? GP_OK : GP_ERROR;
 }
 
 GphotoCameraDevice::Options shortBounds()
@@ -230,6 +238,105 @@ private slots:
         for (int i = 1; i < shown.size(); ++i)
             QCOMPARE(shown[i], (shown[i - 1] + 1) % liveViewFrames);
         QCoro::waitFor(camera->release());
+    }
+
+    // What the camera reports of itself, as ptp2 reads it from the virtual camera: its model and
+    // port, its BatteryLevel property (by the "batterylevel" widget), the card's free space, and
+    // whether a live-view frame comes.
+    void readsWhatTheCameraReports_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("liveView");
+        QTest::addColumn<QString>("battery"); // the camera's words
+        QTest::addColumn<int>("percent");     // -1: none
+        QTest::addColumn<bool>("cardFull");
+        QTest::addColumn<int>("frame"); // the live-view frame's result code
+
+        QTest::newRow("as the camera comes") << "" << true << "50%" << 50 << false << GP_OK;
+        QTest::newRow("battery low") << "battery 15" << true << "15%" << 15 << false << GP_OK;
+        QTest::newRow("battery full") << "battery 100" << true << "100%" << 100 << false << GP_OK;
+        QTest::newRow("battery flat") << "battery 0" << true << "0%" << 0 << false << GP_OK;
+        QTest::newRow("no battery level reported")
+            << "battery none" << true << "" << -1 << false << GP_OK;
+        QTest::newRow("card full") << "card-full" << true << "50%" << 50 << true << GP_OK;
+        QTest::newRow("no live view")
+            << "" << false << "50%" << 50 << false << int(GP_ERROR_NOT_SUPPORTED);
+    }
+
+    void readsWhatTheCameraReports()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, liveView);
+        QFETCH(QString, battery);
+        QFETCH(int, percent);
+        QFETCH(bool, cardFull);
+        QFETCH(int, frame);
+
+        if (!liveView)
+            QVERIFY(m_card->setLiveView(false));
+        const auto restore = qScopeGuard([&] {
+            if (!liveView)
+                m_card->setLiveView(true);
+        });
+        setControl(control);
+        auto camera = openCamera();
+        std::optional<GphotoFacts> facts;
+        auto reading = [](GphotoCameraDevice &camera,
+                          std::optional<GphotoFacts> *facts) -> QCoro::Task<> {
+            *facts = co_await camera.readFacts(true);
+        }(*camera, &facts);
+        QTRY_VERIFY_WITH_TIMEOUT(facts.has_value(), 10000);
+        QCOMPARE(facts->camera.model, QStringLiteral("Nikon DSC D750"));
+        QCOMPARE(facts->camera.port, QStringLiteral("usb:001,001"));
+        QCOMPARE(facts->state.battery, battery);
+        QCOMPARE(facts->state.batteryPercent, percent < 0 ? std::nullopt : std::optional(percent));
+        QCOMPARE(facts->state.cardFull, cardFull);
+        // The virtual card: 0x21212121 bytes free (as whole KiB) and 150 pictures, or none.
+        QCOMPARE(facts->state.freeBytes, cardFull ? 0 : qint64(0x21212121) / 1024 * 1024);
+        QCOMPARE(facts->state.freePictures, cardFull ? 0 : 150);
+        QVERIFY(facts->liveView.has_value());
+        QCOMPARE(facts->liveView->code, frame);
+        if (frame == GP_OK)
+            QCOMPARE(QImage::fromData(facts->liveView->data).width(), frameWidth(1));
+        // The kiosk's readings have the battery too.
+        QCOMPARE(camera->readings().batteryPercent, facts->state.batteryPercent);
+        QCoro::waitFor(camera->release());
+    }
+
+    // The readings the booth's status carries follow the camera: the battery read after each
+    // picture, the last picture's shutter-to-file time, and the live view's pace while it runs.
+    // Each picture is deleted on the card.
+    void readingsFollowTheCamera()
+    {
+        setControl("battery 64\nstall 0x9203 40");
+        auto camera = openCamera();
+        QSignalSpy changed(camera.get(), &CameraDevice::readingsChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(camera->readings().batteryPercent, std::optional(64), 5000);
+        QVERIFY(!camera->readings().shutterToFileMs);
+        QVERIFY(!camera->readings().liveViewFps);
+
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        const std::optional<GphotoPictureReport> picture = camera->lastPicture();
+        QVERIFY(picture);
+        QCOMPARE(camera->readings().shutterToFileMs, picture->toFile().count());
+        QVERIFY2(picture->cardPath.startsWith("/store_00010001/"), qPrintable(picture->cardPath));
+        QVERIFY2(picture->cardPath.endsWith(".JPG") || picture->cardPath.endsWith(".jpg"),
+                 qPrintable(picture->cardPath));
+        QCOMPARE(picture->deleteFailure, QString());
+
+        setControl("battery 12\nstall 0x9203 40");
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QTRY_COMPARE_WITH_TIMEOUT(camera->readings().batteryPercent, std::optional(12), 5000);
+
+        QVideoSink sink;
+        camera->setPreviewSink(&sink);
+        QTRY_VERIFY_WITH_TIMEOUT(camera->readings().liveViewFps.has_value(), 10000);
+        QVERIFY(*camera->readings().liveViewFps > 0);
+        camera->setPreviewSink(nullptr);
+        QVERIFY(changed.size() >= 4); // the battery twice, a picture twice, the pace
+        QCoro::waitFor(camera->release());
+        // Kept once the camera is closed.
+        QCOMPARE(camera->readings().batteryPercent, std::optional(12));
     }
 
     // Without frames in liveview/ the camera has no live view: it says it has no preview, the

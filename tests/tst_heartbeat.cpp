@@ -1,5 +1,6 @@
 #include "fake_http_server.h"
 #include "health/booth_status.h"
+#include "health/camera_status.h"
 #include "health/heartbeat.h"
 #include "kiosk_log_recorder.h"
 #include "net/service_url.h"
@@ -67,7 +68,7 @@ BoothStatus statusOfTexts(const QString &text)
     status.booth = QStringLiteral("booth-07");
     status.version = status.language = status.mode = text;
     status.event = status.screen = text;
-    status.camera = {.present = true, .name = text, .lastError = text};
+    status.camera = {.present = true, .name = text, .lastError = text, .kind = text, .model = text};
     status.hotFolder.error = text;
     status.lastError = text;
     return status;
@@ -284,7 +285,8 @@ private slots:
             QCOMPARE(cut, text);
         for (const char *key : {"version", "language", "mode", "event", "screen"})
             QCOMPARE(status[key].toString(), cut);
-        QCOMPARE(status["camera"].toObject()["name"].toString(), cut);
+        for (const char *key : {"name", "kind", "model"})
+            QCOMPARE(status["camera"].toObject()[key].toString(), cut);
         QCOMPARE(status["hotFolder"].toObject()["error"].toString(), cut);
 
         // As it travels: the service gets it whole, within the limit.
@@ -296,6 +298,68 @@ private slots:
         QTRY_COMPARE(service.statuses().size(), 1);
         QCOMPARE(service.statuses()[0].body, body);
         QVERIFY(service.statuses()[0].headers.value("content-length").toInt() <= maxStatusBytes);
+    }
+
+    // The times the camera came back today: an opening after a failure or loss of a camera that
+    // had opened, counted on the kiosk's day. Steps: open, fail (a failure or loss), none (none
+    // listed), day (the next day begins).
+    void cameraReconnectsToday_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("reconnects");
+
+        QTest::newRow("opened once") << "open" << 0;
+        QTest::newRow("opened at each visit") << "open open open" << 0;
+        QTest::newRow("lost and back") << "open fail open" << 1;
+        QTest::newRow("unplugged, retried, back") << "open none none none open" << 1;
+        QTest::newRow("lost, failing at each retry, back") << "open fail fail fail open" << 1;
+        QTest::newRow("twice") << "open fail open none open" << 2;
+        QTest::newRow("away now, not back yet") << "open fail open fail" << 1;
+        QTest::newRow("failing before it ever opened") << "fail none open" << 0;
+        QTest::newRow("yesterday's") << "open fail open day" << 0;
+        QTest::newRow("today's after yesterday's") << "open fail open day fail open" << 1;
+        QTest::newRow("lost yesterday, back today") << "open fail day open" << 1;
+    }
+
+    void cameraReconnectsToday()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, reconnects);
+        QDate today(2027, 1, 4);
+        CameraStatus status(nullptr, [&today] { return today; });
+        for (const QString &step : steps.split(' ')) {
+            if (step == "open")
+                status.opened("Nikon DSC D750", "dslr");
+            else if (step == "fail")
+                status.failed("Nikon DSC D750", "The camera was lost: I/O problem");
+            else if (step == "none")
+                status.noneListed();
+            else if (step == "day")
+                today = today.addDays(1);
+        }
+        QCOMPARE(status.reconnectsToday(), reconnects);
+    }
+
+    // The readings ride along with the next beat and never make one themselves; a camera of
+    // another model starts without the readings of the one before.
+    void cameraReadingsMakeNoBeat()
+    {
+        CameraStatus status;
+        QSignalSpy changed(&status, &CameraStatus::changed);
+        status.opened("Nikon DSC D750", "dslr");
+        QCOMPARE(changed.size(), 1);
+        const CameraReadings readings{
+            .batteryPercent = 64, .liveViewFps = 24.5, .shutterToFileMs = 412};
+        status.setReadings(readings);
+        QCOMPARE(status.readings(), readings);
+        QCOMPARE(changed.size(), 1);
+        status.opened("Nikon DSC D750", "dslr"); // the next visit
+        QCOMPARE(status.readings(), readings);
+        QCOMPARE(changed.size(), 1);
+        status.opened("Logitech C920", "webcam");
+        QCOMPARE(status.readings(), CameraReadings{});
+        QCOMPARE(status.kind(), QString("webcam"));
+        QCOMPARE(status.model(), QString("Logitech C920"));
     }
 
     // The fields and types the booth service reads, nulls where nothing is known.
@@ -317,6 +381,12 @@ private slots:
                             .deletedUnprinted = 2};
         status.paper = {.roll = 700, .printed = 690, .left = 10, .low = true};
         status.disk = {.ordersFreeBytes = qint64(1) << 40, .hotFolderFreeBytes = std::nullopt};
+        status.camera.kind = QStringLiteral("dslr");
+        status.camera.model = QStringLiteral("Nikon DSC D750");
+        status.camera.batteryPercent = 18;
+        status.camera.liveViewFps = 24.5;
+        status.camera.lastShutterToFileMs = 412;
+        status.camera.reconnectsToday = 2;
         const QJsonObject full = QJsonDocument::fromJson(encodeBoothStatus(status)).object();
         QCOMPARE(full["event"].toString(), QString("1234"));
         QCOMPARE(full["bookedAt"].toString(), QString("2027-01-03T17:00:00Z"));
@@ -338,8 +408,15 @@ private slots:
                  (QJsonObject{{"roll", 700}, {"printed", 690}, {"left", 10}, {"low", true}}));
         QCOMPARE(full["disk"].toObject()["ordersFreeBytes"].toInteger(), qint64(1) << 40);
         QVERIFY(full["disk"].toObject()["hotFolderFreeBytes"].isNull());
-        QCOMPARE(full["camera"].toObject(),
-                 (QJsonObject{{"present", true}, {"name", "x"}, {"lastError", "x"}}));
+        QCOMPARE(full["camera"].toObject(), (QJsonObject{{"present", true},
+                                                         {"name", "x"},
+                                                         {"lastError", "x"},
+                                                         {"kind", "dslr"},
+                                                         {"model", "Nikon DSC D750"},
+                                                         {"batteryPercent", 18},
+                                                         {"liveViewFps", 24.5},
+                                                         {"lastShutterToFileMs", 412},
+                                                         {"reconnectsToday", 2}}));
         QVERIFY(full["lastVisitAt"].isNull());
 
         // Before a booking, with nothing known.
@@ -352,7 +429,10 @@ private slots:
             QVERIFY2(empty["queue"].toObject()[key].isNull(), key);
         for (const char *key : {"roll", "printed", "left", "low"})
             QVERIFY2(empty["paper"].toObject()[key].isNull(), key);
-        QVERIFY(empty["camera"].toObject()["present"].isNull());
+        for (const char *key :
+             {"present", "kind", "model", "batteryPercent", "liveViewFps", "lastShutterToFileMs"})
+            QVERIFY2(empty["camera"].toObject()[key].isNull(), key);
+        QCOMPARE(empty["camera"].toObject()["reconnectsToday"].toInteger(), 0);
         QCOMPARE(empty["lastError"].toString(), QString(""));
         QCOMPARE(empty["hotFolder"].toObject(), (QJsonObject{{"waiting", 0},
                                                              {"oldestAgeSeconds", QJsonValue::Null},

@@ -12,6 +12,7 @@
 #include "delivery/upload_retrier.h"
 #include "fake_http_server.h"
 #include "fast_capture_timings.h"
+#include "health/camera_status.h"
 #include "health/heartbeat.h"
 #include "health/paper_count.h"
 #include "health/printer_watch.h"
@@ -635,6 +636,13 @@ private slots:
             for (int frame : std::as_const(shown))
                 QVERIFY2(frame >= 0 && frame < liveViewFrames, qPrintable(QString::number(frame)));
 
+            // What the camera reports reaches the booth's status through the kiosk's own
+            // devices: the virtual camera's battery, the last photo's shutter-to-file time.
+            const CameraStatus &camera = *kiosk.context->cameraStatus();
+            QCOMPARE(camera.kind(), QString("dslr"));
+            QTRY_COMPARE(camera.readings().batteryPercent, std::optional(50));
+            QVERIFY(camera.readings().shutterToFileMs.has_value());
+
             // The camera's three pictures, each the card's JPEG in turn.
             const QStringList pictures = filesIn(kiosk.temp);
             QCOMPARE(pictures.size(), 3);
@@ -813,6 +821,12 @@ private slots:
         QVERIFY(status["lastVisitAt"].isNull());
         QCOMPARE(field(status, "camera", "present").toBool(), true);
         QCOMPARE(field(status, "camera", "name").toString(), QString("Simulated camera"));
+        // The booking form's probe opened it: its kind and model; a simulated camera measures
+        // no battery.
+        QCOMPARE(field(status, "camera", "kind").toString(), QString("simulated"));
+        QCOMPARE(field(status, "camera", "model").toString(), QString("Simulated camera"));
+        QVERIFY(field(status, "camera", "batteryPercent").isNull());
+        QCOMPARE(field(status, "camera", "reconnectsToday").toInt(), 0);
         QCOMPARE(field(status, "paper", "left").toInt(), 700);
         QCOMPARE(field(status, "queue", "waiting").toInt(), 0);
         QVERIFY(field(status, "disk", "ordersFreeBytes").toDouble() > 0);

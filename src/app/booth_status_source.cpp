@@ -57,8 +57,16 @@ BoothStatus statusInMemory(AppContext &context)
                         .error = hotFolder.error,
                         .deletedUnprinted = activity.deletedUnprinted()};
     const CameraStatus &camera = *context.cameraStatus();
-    status.camera = {
-        .present = camera.present(), .name = camera.name(), .lastError = camera.lastError()};
+    const CameraReadings &readings = camera.readings();
+    status.camera = {.present = camera.present(),
+                     .name = camera.name(),
+                     .lastError = camera.lastError(),
+                     .kind = orNothing(camera.kind()),
+                     .model = orNothing(camera.model()),
+                     .batteryPercent = readings.batteryPercent,
+                     .liveViewFps = readings.liveViewFps,
+                     .lastShutterToFileMs = readings.shutterToFileMs,
+                     .reconnectsToday = camera.reconnectsToday()};
     status.lastError = KioskLog::lastErrorLine();
     status.lastVisitAt = activity.lastVisitAt();
     return status;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "health/camera_status.h"
+
 #include <QException>
 #include <QList>
 #include <QObject>
@@ -65,6 +67,8 @@ public:
     // Whether the preview sink gets frames: false once a camera without live view, or whose
     // live view failed, says so.
     virtual bool hasPreview() const { return true; }
+    // What the device measures of its camera; none by default.
+    virtual CameraReadings readings() const { return {}; }
 
 signals:
     void initializedChanged();
@@ -73,6 +77,8 @@ signals:
     void released();
     // The open camera failed (unplugged, a device error); it delivers nothing more.
     void lost(const QString &description);
+    // readings() has changed (a new battery level, a picture, the live view's pace).
+    void readingsChanged();
 };
 
 // Lists the cameras and makes devices for them: Qt Multimedia or the simulated camera. Awaited
@@ -92,6 +98,13 @@ public:
 // configuration's camera key) picks: see ChosenCameraProvider.
 std::unique_ptr<CameraProvider> makeCameraProvider(const QString &kind,
                                                    const QString &choice = QStringLiteral("auto"));
+
+// The camera's kind as the booth's status names it: "dslr", "webcam" or "simulated".
+QString cameraKind(const CameraDescription &camera);
+
+// Tells `status` that `device` has opened `camera`, and passes on the device's readings for as
+// long as it lives.
+void reportOpened(CameraStatus &status, const CameraDescription &camera, CameraDevice &device);
 
 // Lets go of a device that nobody else holds any more: detached from its preview, released,
 // then deleted. Waiting for it is optional.

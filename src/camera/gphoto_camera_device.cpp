@@ -7,10 +7,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QVideoSink>
+#include <cmath>
+#include <future>
 #include <gphoto2/gphoto2-port-result.h>
 #include <gphoto2/gphoto2-result.h>
 #include <qcorosignal.h>
@@ -79,6 +82,7 @@ void useTheBuildsDrivers()
 struct GphotoCameraDevice::Picture
 {
     GphotoAnswer answer;
+    GphotoPictureReport report;
     // ptp2 answers a StoreFull event during the capture with GP_ERROR_NO_MEMORY, but a capture
     // refused for a full card with a PTP error like any other: the card's free space tells.
     bool cardFull = false;
@@ -166,6 +170,7 @@ QCoro::Task<> GphotoCameraDevice::initialize()
     if (std::exchange(m_liveViewEnded, false))
         emit hasPreviewChanged();
     updateLiveView();
+    readState();
 }
 
 QCoro::Task<QString> GphotoCameraDevice::takePicture()
@@ -177,7 +182,9 @@ QCoro::Task<QString> GphotoCameraDevice::takePicture()
         [path](GphotoSession &session, const std::atomic_bool &abandoned) {
             Picture picture;
             QString folder, name;
-            picture.answer = session.captureAndDownload(&folder, &name);
+            QElapsedTimer clock;
+            clock.start();
+            picture.answer = session.captureAndDownload(&folder, &name, &picture.report.shutter);
             if (!picture.answer.ok() && !isConnectionFailure(picture.answer.code))
                 picture.cardFull =
                     picture.answer.code == GP_ERROR_NO_MEMORY || session.cardIsFull();
@@ -193,12 +200,19 @@ QCoro::Task<QString> GphotoCameraDevice::takePicture()
                 picture.writeFailure = QStringLiteral("cannot write %1").arg(path);
             else if (abandoned)
                 QFile::remove(path);
+            picture.report.download =
+                std::chrono::milliseconds(clock.elapsed()) - picture.report.shutter;
             picture.answer.data.clear();
+            picture.report.cardPath = folder.endsWith(QLatin1Char('/'))
+                                          ? folder + name
+                                          : folder + QLatin1Char('/') + name;
             // Off the card, so that the kiosk never fills it; a picture left there costs
             // nothing now.
-            if (const GphotoAnswer deleted = session.deleteFromCard(folder, name); !deleted.ok())
-                qCWarning(lcCamera).noquote() << "cannot delete" << folder + QLatin1Char('/') + name
+            if (const GphotoAnswer deleted = session.deleteFromCard(folder, name); !deleted.ok()) {
+                picture.report.deleteFailure = deleted.describe();
+                qCWarning(lcCamera).noquote() << "cannot delete" << picture.report.cardPath
                                               << "on the camera's card:" << deleted.describe();
+            }
             return picture;
         };
     const auto taken = co_await runOnWorker(this, *m_worker, m_connection, m_options.captureBound,
@@ -230,7 +244,70 @@ QCoro::Task<QString> GphotoCameraDevice::takePicture()
         throw CameraError(
             GP_ERROR,
             QStringLiteral("The picture could not be saved: %1").arg(taken.result->writeFailure));
+    m_lastPicture = taken.result->report;
+    emit readingsChanged();
+    readState(); // the battery after the shutter, the card after the delete
     co_return path;
+}
+
+QCoro::Task<GphotoFacts> GphotoCameraDevice::readFacts(bool fetchFrame)
+{
+    if (!m_initialized || !m_worker)
+        throw CameraError(GP_ERROR, QStringLiteral("The camera is not open."));
+    std::function<GphotoFacts(GphotoSession &, const std::atomic_bool &)> read =
+        [fetchFrame](GphotoSession &session, const std::atomic_bool &) {
+            GphotoFacts facts{session.camera(), session.state(), std::nullopt};
+            if (fetchFrame)
+                facts.liveView = session.preview();
+            return facts;
+        };
+    const auto answered =
+        co_await runOnWorker(this, *m_worker, m_connection, m_options.openBound, std::move(read));
+    if (answered.closed)
+        throw CameraError(closedError,
+                          QStringLiteral("The camera was closed while it was being read."));
+    if (!answered.result)
+        throw CameraError(GP_ERROR_TIMEOUT, m_loss);
+    GphotoFacts facts = *answered.result;
+    if (facts.liveView && isConnectionFailure(facts.liveView->code)) {
+        const QString loss =
+            QStringLiteral("The camera was lost: %1").arg(facts.liveView->describe());
+        loseCamera(loss);
+        throw CameraError(facts.liveView->code, loss);
+    }
+    if (facts.state != m_state) {
+        m_state = facts.state;
+        emit readingsChanged();
+    }
+    co_return facts;
+}
+
+CameraReadings GphotoCameraDevice::readings() const
+{
+    CameraReadings readings{.batteryPercent = m_state.batteryPercent,
+                            .liveViewFps = m_liveViewFps,
+                            .shutterToFileMs = std::nullopt};
+    if (m_lastPicture)
+        readings.shutterToFileMs = m_lastPicture->toFile().count();
+    return readings;
+}
+
+void GphotoCameraDevice::readState()
+{
+    if (!m_worker)
+        return;
+    // Not waited for: a camera that does not answer in time is lost like any other.
+    QFuture<GphotoState> reading = m_worker->run<GphotoState>(
+        m_options.frameBound, [](GphotoSession &session, const auto &) { return session.state(); });
+    reading.then(this, [this, connection = m_connection](QFuture<GphotoState> read) {
+        if (connection != m_connection || !m_initialized || read.isCanceled() ||
+            read.resultCount() == 0)
+            return;
+        if (const GphotoState state = read.result(); state != m_state) {
+            m_state = state;
+            emit readingsChanged();
+        }
+    });
 }
 
 QCoro::Task<> GphotoCameraDevice::release()
@@ -269,6 +346,7 @@ quint64 GphotoCameraDevice::framesDropped() const
 void GphotoCameraDevice::dropWorker()
 {
     m_watchdog.stop();
+    m_paceClock.invalidate();
     if (!m_worker)
         return;
     m_framesReceived += m_worker->framesReceived();
@@ -301,6 +379,7 @@ void GphotoCameraDevice::checkBounds()
 
 void GphotoCameraDevice::updateLiveView()
 {
+    m_paceClock.invalidate(); // a pause of the live view is no slow frame
     if (m_worker)
         m_worker->setLiveView(m_sink && m_initialized ? m_options.previewSize : QSize(),
                               m_options.frameBound);
@@ -311,8 +390,10 @@ void GphotoCameraDevice::showNews()
     if (!m_worker)
         return;
     GphotoWorker::LiveViewNews news = m_worker->takeNews();
-    if (news.frame && m_sink && m_initialized)
+    if (news.frame && m_sink && m_initialized) {
         m_sink->setVideoFrame(*news.frame);
+        notePace();
+    }
     if (!news.failure)
         return;
     const GphotoAnswer &failure = *news.failure;
@@ -327,6 +408,24 @@ void GphotoCameraDevice::showNews()
     // Until the camera opens again: the preview may come from elsewhere meanwhile.
     m_liveViewEnded = true;
     emit hasPreviewChanged();
+}
+
+// The frames received a second, over a second or more: the camera's pace, not the sink's.
+void GphotoCameraDevice::notePace()
+{
+    const quint64 received = framesReceived();
+    if (!m_paceClock.isValid()) {
+        m_paceClock.start();
+        m_paceFrames = received;
+        return;
+    }
+    const qint64 elapsed = m_paceClock.elapsed();
+    if (elapsed < 1000)
+        return;
+    m_liveViewFps = std::round(double(received - m_paceFrames) * 10000.0 / double(elapsed)) / 10;
+    m_paceClock.restart();
+    m_paceFrames = received;
+    emit readingsChanged();
 }
 
 GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)

@@ -3,13 +3,34 @@
 #include "camera_device.h"
 #include "gphoto_session.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GphotoWorker;
+
+// What an open camera tells of itself: the operator's doctor shows it.
+struct GphotoFacts
+{
+    GphotoCamera camera; // its model and port
+    GphotoState state;
+    // One live-view frame fetched, when asked for: a JPEG, or why there is none.
+    std::optional<GphotoAnswer> liveView;
+};
+
+// How the last picture went: its times, and what became of it on the camera's card.
+struct GphotoPictureReport
+{
+    std::chrono::milliseconds shutter{0};  // the capture, until the camera named its file
+    std::chrono::milliseconds download{0}; // from then until the file was written whole
+    std::chrono::milliseconds toFile() const { return shutter + download; }
+    QString cardPath;      // the picture's folder and name on the card
+    QString deleteFailure; // why it is still on the card; empty when it was deleted
+};
 
 // A DSLR or mirrorless camera through libgphoto2: the first camera connected, or the model
 // named. Every libgphoto2 call runs on the device's own thread (GphotoWorker) and is bounded: a
@@ -52,6 +73,15 @@ public:
     quint64 framesReceived() const;
     quint64 framesDropped() const;
 
+    // The battery, the last picture's shutter-to-file time and the live view's pace. The battery
+    // and the cards are read when the camera opens and after each picture.
+    CameraReadings readings() const override;
+    const GphotoState &state() const { return m_state; }
+    const std::optional<GphotoPictureReport> &lastPicture() const { return m_lastPicture; }
+    // Reads what the open camera reports of itself (bounded like the opening), with one
+    // live-view frame when `fetchFrame`. Throws CameraError when it is not open or is lost.
+    QCoro::Task<GphotoFacts> readFacts(bool fetchFrame);
+
 signals:
     // The calls of connection `connection` were let go of (the camera was lost): their waits
     // end.
@@ -64,6 +94,8 @@ private:
     void checkBounds();
     void updateLiveView();
     void showNews();
+    void notePace();
+    void readState();
 
     QString m_pictureFolder;
     Options m_options;
@@ -77,6 +109,11 @@ private:
     QTimer m_watchdog;
     quint64 m_framesReceived = 0; // of the connections before this one
     quint64 m_framesDropped = 0;
+    GphotoState m_state;
+    std::optional<GphotoPictureReport> m_lastPicture;
+    QElapsedTimer m_paceClock; // since m_paceFrames were received; invalid while no frame came
+    quint64 m_paceFrames = 0;
+    std::optional<double> m_liveViewFps;
 };
 
 // The cameras libgphoto2 finds, each named by its model (the id: idPrefix and the model); the

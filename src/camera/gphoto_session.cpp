@@ -15,6 +15,16 @@ QByteArray fileData(CameraFile *file)
     return QByteArray(data, qsizetype(size));
 }
 
+// "75%" is 75; words that name no percent ("Low", "Unknown value") none.
+std::optional<int> batteryPercent(const QString &level)
+{
+    if (!level.endsWith(QLatin1Char('%')))
+        return std::nullopt;
+    bool ok = false;
+    const int percent = level.chopped(1).trimmed().toInt(&ok);
+    return ok && percent >= 0 && percent <= 100 ? std::optional<int>(percent) : std::nullopt;
+}
+
 struct FileHolder
 {
     CameraFile *file = nullptr;
@@ -124,10 +134,15 @@ GphotoAnswer GphotoSession::open(const QString &model)
     return answer(result);
 }
 
-GphotoAnswer GphotoSession::captureAndDownload(QString *folder, QString *name)
+GphotoAnswer GphotoSession::captureAndDownload(QString *folder, QString *name,
+                                               std::chrono::milliseconds *shutter)
 {
     CameraFilePath path{};
+    const auto start = std::chrono::steady_clock::now();
     int result = gp_camera_capture(m_handle, GP_CAPTURE_IMAGE, &path, m_context);
+    if (shutter)
+        *shutter = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
     if (result < GP_OK)
         return answer(result);
     *folder = QString::fromUtf8(path.folder);
@@ -147,23 +162,57 @@ GphotoAnswer GphotoSession::deleteFromCard(const QString &folder, const QString 
                                         name.toUtf8().constData(), m_context));
 }
 
-bool GphotoSession::cardIsFull()
+GphotoState GphotoSession::state()
 {
+    GphotoState state = cardSpace();
+    state.battery = batteryLevel();
+    state.batteryPercent = batteryPercent(state.battery);
+    return state;
+}
+
+GphotoState GphotoSession::cardSpace()
+{
+    GphotoState space;
     CameraStorageInformation *cards = nullptr;
     int count = 0;
-    if (gp_camera_get_storageinfo(m_handle, &cards, &count, m_context) < GP_OK || !cards)
-        return false;
-    bool full = count > 0;
+    if (gp_camera_get_storageinfo(m_handle, &cards, &count, m_context) < GP_OK || !cards) {
+        m_lastMessage.clear();
+        return space;
+    }
+    space.cardFull = count > 0;
     for (int i = 0; i < count; ++i) {
         const CameraStorageInformation &card = cards[i];
-        const bool noBytes = (card.fields & GP_STORAGEINFO_FREESPACEKBYTES) && card.freekbytes == 0;
-        const bool noPictures =
-            (card.fields & GP_STORAGEINFO_FREESPACEIMAGES) && card.freeimages == 0;
-        full = full && (noBytes || noPictures);
+        const bool hasBytes = card.fields & GP_STORAGEINFO_FREESPACEKBYTES;
+        const bool hasPictures = card.fields & GP_STORAGEINFO_FREESPACEIMAGES;
+        if (hasBytes)
+            space.freeBytes = space.freeBytes.value_or(0) + qint64(card.freekbytes) * 1024;
+        if (hasPictures)
+            space.freePictures = space.freePictures.value_or(0) + qint64(card.freeimages);
+        space.cardFull = space.cardFull && ((hasBytes && card.freekbytes == 0) ||
+                                            (hasPictures && card.freeimages == 0));
     }
     free(cards);
     m_lastMessage.clear();
-    return full;
+    return space;
+}
+
+QString GphotoSession::batteryLevel()
+{
+    // ptp2's widget of the battery property (PTP 0x5001, or Canon's and Sony's own); a camera
+    // without one answers an error.
+    CameraWidget *widget = nullptr;
+    QString level;
+    if (gp_camera_get_single_config(m_handle, "batterylevel", &widget, m_context) >= GP_OK) {
+        CameraWidgetType type;
+        const char *text = nullptr;
+        if (gp_widget_get_type(widget, &type) >= GP_OK && type == GP_WIDGET_TEXT &&
+            gp_widget_get_value(widget, &text) >= GP_OK && text)
+            level = QString::fromUtf8(text).trimmed();
+    }
+    if (widget)
+        gp_widget_free(widget);
+    m_lastMessage.clear();
+    return level;
 }
 
 GphotoAnswer GphotoSession::preview()

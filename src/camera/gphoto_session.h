@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <chrono>
+#include <optional>
 
 struct _GPContext;
 struct _Camera;
@@ -27,6 +29,20 @@ struct GphotoCamera
     QString port;
 };
 
+// What a camera reports of its state; each part empty where it reports none.
+struct GphotoState
+{
+    // The battery as the camera words it ("75%", "Low"), and its percent where the words give one.
+    QString battery;
+    std::optional<int> batteryPercent;
+    // Summed over the camera's cards.
+    std::optional<qint64> freeBytes;
+    std::optional<qint64> freePictures;
+    bool cardFull = false; // every card reports no room left
+
+    bool operator==(const GphotoState &) const = default;
+};
+
 // libgphoto2's context and camera of one connection. Not thread-safe and blocking: one thread
 // makes every call of a session, from its creation to its destruction (which closes the camera).
 class GphotoSession
@@ -45,16 +61,22 @@ public:
     bool isOpen() const { return m_open; }
     const GphotoCamera &camera() const { return m_camera; }
 
-    // Takes a picture and downloads it; `folder` and `name` are its place on the card.
-    GphotoAnswer captureAndDownload(QString *folder, QString *name);
+    // Takes a picture and downloads it; `folder` and `name` are its place on the card, and
+    // `shutter` how long the capture took before the download began.
+    GphotoAnswer captureAndDownload(QString *folder, QString *name,
+                                    std::chrono::milliseconds *shutter = nullptr);
     GphotoAnswer deleteFromCard(const QString &folder, const QString &name);
+    // The battery and the cards, as the camera reports them now.
+    GphotoState state();
     // Whether every card of the camera reports no free space (bytes or pictures) left.
-    bool cardIsFull();
+    bool cardIsFull() { return cardSpace().cardFull; }
     // One live-view frame, a JPEG; an empty one when the camera was busy.
     GphotoAnswer preview();
 
 private:
     GphotoAnswer answer(int code);
+    GphotoState cardSpace();
+    QString batteryLevel();
 
     _GPContext *m_context;
     _Camera *m_handle = nullptr;

@@ -15,6 +15,7 @@ HybridCameraDevice::HybridCameraDevice(std::unique_ptr<CameraDevice> photos,
     connect(m_photos.get(), &CameraDevice::initializedChanged, this,
             &CameraDevice::initializedChanged);
     connect(m_photos.get(), &CameraDevice::lost, this, &CameraDevice::lost);
+    connect(m_photos.get(), &CameraDevice::readingsChanged, this, &CameraDevice::readingsChanged);
     connect(m_photos.get(), &CameraDevice::hasPreviewChanged, this, [this] {
         if (m_photos->hasPreview()) {
             // Its own live view again: the webcam is no longer needed.

@@ -26,6 +26,11 @@ public:
     QCoro::Task<> release() override;
     void setPreviewSink(QVideoSink *sink) override;
     bool hasPreview() const override;
+    // The photo device's: the webcam only frames.
+    CameraReadings readings() const override { return m_photos->readings(); }
+
+    // The device that takes the pictures.
+    CameraDevice *photoDevice() const { return m_photos.get(); }
 
     // The webcam showing the preview now; null while the photo device shows its own.
     CameraDevice *previewDevice() const { return m_preview.get(); }

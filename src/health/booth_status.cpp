@@ -31,6 +31,11 @@ QJsonValue orNull(const std::optional<bool> &truth)
     return truth ? QJsonValue(*truth) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonValue orNull(const std::optional<double> &number)
+{
+    return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+}
+
 QJsonValue timeOrNull(const QDateTime &time)
 {
     return time.isValid() ? QJsonValue(statusTime(time)) : QJsonValue(QJsonValue::Null);
@@ -60,9 +65,17 @@ QByteArray encode(const BoothStatus &status, qsizetype textLimit)
     const QJsonObject disk{
         {QStringLiteral("ordersFreeBytes"), orNull(status.disk.ordersFreeBytes)},
         {QStringLiteral("hotFolderFreeBytes"), orNull(status.disk.hotFolderFreeBytes)}};
-    const QJsonObject camera{{QStringLiteral("present"), orNull(status.camera.present)},
-                             {QStringLiteral("name"), text(status.camera.name)},
-                             {QStringLiteral("lastError"), text(status.camera.lastError)}};
+    const BoothStatus::Camera &cam = status.camera;
+    const QJsonObject camera{
+        {QStringLiteral("present"), orNull(cam.present)},
+        {QStringLiteral("name"), text(cam.name)},
+        {QStringLiteral("lastError"), text(cam.lastError)},
+        {QStringLiteral("kind"), textOrNull(cam.kind)},
+        {QStringLiteral("model"), textOrNull(cam.model)},
+        {QStringLiteral("batteryPercent"), orNull(cam.batteryPercent)},
+        {QStringLiteral("liveViewFps"), orNull(cam.liveViewFps)},
+        {QStringLiteral("lastShutterToFileMs"), orNull(cam.lastShutterToFileMs)},
+        {QStringLiteral("reconnectsToday"), cam.reconnectsToday}};
     const QJsonObject object{{QStringLiteral("booth"), status.booth},
                              {QStringLiteral("version"), text(status.version)},
                              {QStringLiteral("language"), text(status.language)},
@@ -94,8 +107,9 @@ QString statusTime(const QDateTime &time)
 QByteArray encodeBoothStatus(const BoothStatus &status)
 {
     // The booth's name is not cut: the service compares it with the address's, and it is short.
-    // The service's own cut fits easily (a dozen texts of 200 characters, each escaped at worst
-    // to 6 bytes a character); the loop only makes sure whatever the texts hold.
+    // The service's own cut fits texts of plain characters easily (fourteen texts of 200
+    // characters); the loop makes sure whatever the texts hold, even each character escaped to
+    // 6 bytes.
     for (qsizetype limit = maxStatusText;; limit /= 2) {
         QByteArray body = encode(status, limit);
         if (body.size() <= maxStatusBytes || limit == 0)

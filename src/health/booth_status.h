@@ -58,6 +58,13 @@ struct BoothStatus
         std::optional<bool> present;
         QString name;
         QString lastError;
+        // Of the camera that opened last: "dslr", "webcam" or "simulated", and its model.
+        std::optional<QString> kind;
+        std::optional<QString> model;
+        std::optional<int> batteryPercent;
+        std::optional<double> liveViewFps;
+        std::optional<qint64> lastShutterToFileMs;
+        int reconnectsToday = 0;
     } camera;
 
     QString lastError; // the kiosk's last error log line

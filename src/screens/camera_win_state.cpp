@@ -167,7 +167,7 @@ QCoro::Task<> CameraWinState::initializeCamera()
     }
     if (!inPlace(self) || m_cameraController.get() != device)
         co_return;
-    m_context->cameraStatus()->opened(m_cameras.constLast().name);
+    reportOpened(*m_context->cameraStatus(), m_cameras.constLast(), *device);
     m_lastCameraError.clear();
     const bool before = canClose();
     m_cameraUnavailable = false;

@@ -113,7 +113,7 @@ QCoro::Task<> LaunchFormState::initializeCamera()
         if (size.isEmpty())
             throw std::runtime_error("the camera reports no preview size");
         m_fotoModel->setCameraSize(QSizeF(size));
-        status->opened(name);
+        status->opened(name, cameraKind(m_cameras->constLast()));
         runDetached(disposeCameraController());
     } catch (const CameraError &error) {
         // No size then; the capture screen opens the camera again on its own.

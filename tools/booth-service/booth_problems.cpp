@@ -26,6 +26,8 @@ QLatin1String problemKey(BoothProblem problem)
         return QLatin1String("cameraMissing");
     case BoothProblem::PaperOut:
         return QLatin1String("paperOut");
+    case BoothProblem::CameraBatteryLow:
+        return QLatin1String("cameraBatteryLow");
     case BoothProblem::UploadsRefused:
         return QLatin1String("uploadsRefused");
     case BoothProblem::PaperLow:
@@ -56,21 +58,29 @@ int problemRank(BoothProblem problem)
         return 2;
     case BoothProblem::PaperOut:
         return 3;
-    case BoothProblem::UploadsRefused:
+    case BoothProblem::CameraBatteryLow:
         return 4;
-    case BoothProblem::PaperLow:
+    case BoothProblem::UploadsRefused:
         return 5;
-    case BoothProblem::DiskLow:
+    case BoothProblem::PaperLow:
         return 6;
-    case BoothProblem::UploadsWaiting:
+    case BoothProblem::DiskLow:
         return 7;
+    case BoothProblem::UploadsWaiting:
+        return 8;
     }
-    return 8;
+    return 9;
 }
 
 bool isPaperOut(const QJsonObject &paper)
 {
     return countOf(paper, QLatin1String("left")) == 0;
+}
+
+bool isCameraBatteryLow(const QJsonObject &camera)
+{
+    const qint64 percent = countOf(camera, QLatin1String("batteryPercent"));
+    return percent >= 0 && percent < cameraBatteryLowPercent;
 }
 
 bool isPaperLow(const QJsonObject &paper)
@@ -89,8 +99,8 @@ std::vector<BoothProblem> reportedProblems(const QJsonObject &status)
     const QJsonObject paper = status.value(QLatin1String("paper")).toObject();
     const QJsonObject queue = status.value(QLatin1String("queue")).toObject();
     const QJsonObject disk = status.value(QLatin1String("disk")).toObject();
-    const QJsonValue present =
-        status.value(QLatin1String("camera")).toObject().value(QLatin1String("present"));
+    const QJsonObject camera = status.value(QLatin1String("camera")).toObject();
+    const QJsonValue present = camera.value(QLatin1String("present"));
     bool diskLow = false;
     for (const QLatin1String drive :
          {QLatin1String("ordersFreeBytes"), QLatin1String("hotFolderFreeBytes")}) {
@@ -107,6 +117,7 @@ std::vector<BoothProblem> reportedProblems(const QJsonObject &status)
     reportIf(hotFolder.value(QLatin1String("failing")).toBool(), BoothProblem::PrinterFailing);
     reportIf(present.isBool() && !present.toBool(), BoothProblem::CameraMissing);
     reportIf(isPaperOut(paper), BoothProblem::PaperOut);
+    reportIf(isCameraBatteryLow(camera), BoothProblem::CameraBatteryLow);
     reportIf(countOf(queue, QLatin1String("refused")) > 0, BoothProblem::UploadsRefused);
     reportIf(isPaperLow(paper), BoothProblem::PaperLow);
     reportIf(diskLow, BoothProblem::DiskLow);

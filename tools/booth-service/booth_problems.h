@@ -13,11 +13,12 @@ enum class BoothProblem
     PrinterStalled, // prints lie in the hot folder: paper, ribbon, door, printing software
     PrinterFailing, // the last copy into the hot folder failed and none has succeeded since
     CameraMissing,
-    PaperOut,       // no print left on the roll
-    UploadsRefused, // strips the service refused for good
-    PaperLow,       // prints left <= max(10 % of the roll, 30), but some
-    DiskLow,        // under lowDiskBytes free on the orders' or the hot folder's drive
-    UploadsWaiting, // strips in the kiosk's retry queue
+    PaperOut,         // no print left on the roll
+    CameraBatteryLow, // the camera's battery under cameraBatteryLowPercent
+    UploadsRefused,   // strips the service refused for good
+    PaperLow,         // prints left <= max(10 % of the roll, 30), but some
+    DiskLow,          // under lowDiskBytes free on the orders' or the hot folder's drive
+    UploadsWaiting,   // strips in the kiosk's retry queue
 };
 
 // How soon the operator must come: now, as no guest gets a print (or nothing is known of the
@@ -30,6 +31,7 @@ enum class Urgency
 
 inline constexpr qint64 lowDiskBytes = qint64(1) << 30;
 inline constexpr qint64 paperLowFloor = 30;
+inline constexpr qint64 cameraBatteryLowPercent = 20;
 
 // The problem's name in the fleet's JSON: "late", "printerStalled", "paperLow", ...
 QLatin1String problemKey(BoothProblem problem);
@@ -44,6 +46,9 @@ int problemRank(BoothProblem problem);
 // unknown.
 bool isPaperLow(const QJsonObject &paper);
 bool isPaperOut(const QJsonObject &paper);
+// Whether the camera (a kept status's "camera" group) reports a battery under
+// cameraBatteryLowPercent; false when it reports none.
+bool isCameraBatteryLow(const QJsonObject &camera);
 
 // The problems a kept status reports itself, in the order of BoothProblem; never Late, which
 // only the time since the status says.

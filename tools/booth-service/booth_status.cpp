@@ -17,7 +17,9 @@ enum class Kind
     Count,
     Bytes,
     Age,
-    Flag
+    Flag,
+    Percent, // a whole number 0..100
+    Rate     // a number 0..1000 with one decimal, such as frames a second
 };
 
 struct Field
@@ -69,7 +71,15 @@ const std::vector<Group> &statusGroups()
           {L("low"), Kind::Flag}}},
         {L("disk"), {{L("ordersFreeBytes"), Kind::Bytes}, {L("hotFolderFreeBytes"), Kind::Bytes}}},
         {L("camera"),
-         {{L("present"), Kind::Flag}, {L("name"), Kind::Text}, {L("lastError"), Kind::Text}}},
+         {{L("present"), Kind::Flag},
+          {L("name"), Kind::Text},
+          {L("lastError"), Kind::Text},
+          {L("kind"), Kind::Text},
+          {L("model"), Kind::Text},
+          {L("batteryPercent"), Kind::Percent},
+          {L("liveViewFps"), Kind::Rate},
+          {L("lastShutterToFileMs"), Kind::Count},
+          {L("reconnectsToday"), Kind::Count}}},
     };
     return groups;
 }
@@ -138,6 +148,14 @@ QJsonValue checkedValue(const QJsonValue &value, Kind kind)
         const double top = kind == Kind::Bytes ? maxBytes : maxCount;
         return qint64(std::clamp(std::floor(value.toDouble()), 0.0, top));
     }
+    case Kind::Percent:
+        if (!value.isDouble())
+            return QJsonValue::Undefined;
+        return qint64(std::clamp(std::round(value.toDouble()), 0.0, 100.0));
+    case Kind::Rate:
+        if (!value.isDouble())
+            return QJsonValue::Undefined;
+        return std::round(std::clamp(value.toDouble(), 0.0, 1000.0) * 10) / 10;
     }
     return QJsonValue::Undefined;
 }

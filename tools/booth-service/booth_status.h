@@ -10,7 +10,8 @@
 //
 // The body is one JSON object of at most maxStatusBytes. Nothing in it is trusted: each known
 // field must be of its type or null (a missing one is null, an unknown one is dropped), counts
-// and ages are clamped to 0..10^9, byte counts to 0..2^53, texts are cut to 200 characters,
+// and ages are clamped to 0..10^9, byte counts to 0..2^53, a percent to 0..100 and a rate (the
+// camera's frames a second) to 0..1000 with one decimal, texts are cut to 200 characters,
 // times are UTC ISO 8601 with seconds, and one whose UTC falls outside the years 1 to 9999 is
 // refused (its text would not read again). The kept status holds every known field, so readers
 // find each group and each of its fields, null where the kiosk did not know it.

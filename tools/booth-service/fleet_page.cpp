@@ -62,6 +62,7 @@ public:
     bool isNull(const char *name) const { return m_object.value(QLatin1String(name)).isNull(); }
     bool has(const char *name) const { return m_object.value(QLatin1String(name)).isDouble(); }
     qint64 count(const char *name) const { return m_object.value(QLatin1String(name)).toInteger(); }
+    double real(const char *name) const { return m_object.value(QLatin1String(name)).toDouble(); }
     QString text(const char *name) const { return m_object.value(QLatin1String(name)).toString(); }
     QJsonValue flag(const char *name) const { return m_object.value(QLatin1String(name)); }
     bool isEmpty() const { return m_object.isEmpty(); }
@@ -110,6 +111,9 @@ std::string problemText(BoothProblem problem, const BoothState &booth)
         return "Camera missing";
     case BoothProblem::PaperOut:
         return "Paper out";
+    case BoothProblem::CameraBatteryLow:
+        return "Camera battery " + number(status.group("camera").count("batteryPercent")) + nbsp +
+               "%";
     case BoothProblem::UploadsRefused: {
         const qint64 refused = status.group("queue").count("refused");
         return number(refused) + (refused == 1 ? " upload refused" : " uploads refused");
@@ -255,7 +259,20 @@ std::string diskCell(const Fields &disk)
     return html.empty() ? none : html;
 }
 
-std::string cameraCell(const Fields &camera)
+// "24.5", "25": a rate as the kiosk measured it, to one decimal.
+std::string rateText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string rate = text;
+    return rate.size() > 2 && rate.compare(rate.size() - 2, 2, ".0") == 0
+               ? rate.substr(0, rate.size() - 2)
+               : rate;
+}
+
+// The camera tried last, whether it is there, and of the one that opened last its kind, battery,
+// live view's pace, last shutter-to-file time and the times it came back today.
+std::string cameraCell(const Fields &camera, const QJsonObject &kept)
 {
     if (camera.isEmpty())
         return none;
@@ -263,6 +280,29 @@ std::string cameraCell(const Fields &camera)
     std::string html = textOrNone(camera.text("name"));
     if (present.isBool() && !present.toBool())
         html += " " + marked("missing", Urgency::Now);
+    const QString kind = camera.text("kind");
+    const QString model = camera.text("model");
+    if (!kind.isEmpty())
+        html += small(escaped(kind) + (model.isEmpty() || model == camera.text("name")
+                                           ? std::string()
+                                           : ": " + escaped(model)));
+    if (camera.has("batteryPercent")) {
+        const std::string battery =
+            "battery " + number(camera.count("batteryPercent")) + nbsp + "%";
+        html += "<span class=\"line\">" +
+                (isCameraBatteryLow(kept) ? marked(battery, Urgency::Soon) : battery) + "</span>";
+    }
+    if (camera.has("liveViewFps"))
+        html += "<span class=\"line\">live view " + rateText(camera.real("liveViewFps")) + nbsp +
+                "fps</span>";
+    if (camera.has("lastShutterToFileMs"))
+        html += "<span class=\"line\">shutter to file " +
+                number(camera.count("lastShutterToFileMs")) + nbsp + "ms</span>";
+    if (camera.count("reconnectsToday") > 0) {
+        const qint64 reconnects = camera.count("reconnectsToday");
+        html +=
+            small(number(reconnects) + (reconnects == 1 ? " reconnect" : " reconnects") + " today");
+    }
     if (!camera.text("lastError").isEmpty())
         html += small(escaped(camera.text("lastError")));
     return html;
@@ -297,7 +337,9 @@ std::string row(const BoothState &booth, const QDateTime &now)
     html += cell("Queue", queueCell(status.group("queue")));
     html += cell("Hot folder", hotFolderCell(status.group("hotFolder")));
     html += cell("Disk free", diskCell(status.group("disk")));
-    html += cell("Camera", cameraCell(status.group("camera")));
+    html +=
+        cell("Camera", cameraCell(status.group("camera"),
+                                  booth.record.status.value(QLatin1String("camera")).toObject()));
     html += cell("Last error", textOrNone(status.text("lastError")), "error");
     html +=
         cell("Last visit", status.isNull("lastVisitAt")

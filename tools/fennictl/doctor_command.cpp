@@ -3,6 +3,7 @@
 #include "built_in_settings.h"
 #ifdef FENNICTL_CAMERA_CHECK
 #include "camera/camera_device.h"
+#include "dslr_check.h"
 #endif
 #include "delivery/upload_queue.h"
 #include "health/paper_count.h"
@@ -276,27 +277,50 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
     report.ok(check, QStringLiteral("%1 answers 200").arg(address));
 }
 
-void checkCamera(Report &report, const QString &kind)
+// `choice` is the configuration's camera key.
+void checkCamera(Report &report, const QString &kind, const QString &choice)
 {
     const QString check = QStringLiteral("camera");
 #ifndef FENNICTL_CAMERA_CHECK
     // A build of the core alone (the Windows cross build) has no camera devices to ask.
     Q_UNUSED(kind);
+    Q_UNUSED(choice);
     report.skipped(check, QStringLiteral("not checked: this fennictl is built without the camera "
                                          "devices (Qt Multimedia)"));
 #else
     // Waited for here: fennictl has nothing else to do meanwhile.
-    const QList<CameraDescription> cameras =
-        QCoro::waitFor(makeCameraProvider(kind)->availableCameras());
+    const std::unique_ptr<CameraProvider> provider = makeCameraProvider(kind, choice);
+    const QList<CameraDescription> cameras = QCoro::waitFor(provider->availableCameras());
     if (cameras.isEmpty())
-        return report.problem(check, QStringLiteral("no camera listed: plug the camera in, switch "
-                                                    "it on and close other programs that use it"));
+        return report.problem(
+            check, QStringLiteral("no camera listed%1: plug the camera in, switch it on and close "
+                                  "other programs that use it")
+                       .arg(choice == QLatin1String("auto")
+                                ? QString()
+                                : QStringLiteral(" (the configuration's camera key is \"%1\")")
+                                      .arg(choice)));
     // The kiosk opens the last camera listed.
     const CameraDescription &camera = cameras.constLast();
     const QString which =
         cameras.size() == 1 ? camera.name
                             : QStringLiteral("%1 (the last of %2 listed, the one the kiosk opens)")
                                   .arg(camera.name, QString::number(cameras.size()));
+    if (cameraKind(camera) == QLatin1String("dslr")) {
+        const DslrCheck dslr = checkDslr(*provider, camera);
+        const QString detail = cameras.size() == 1
+                                   ? dslr.detail
+                                   : dslr.detail + QStringLiteral(" (the last of %1 listed, the "
+                                                                  "one the kiosk opens)")
+                                                       .arg(cameras.size());
+        switch (dslr.level) {
+        case DslrCheck::Level::Ok:
+            return report.ok(check, detail);
+        case DslrCheck::Level::Warning:
+            return report.warning(check, detail);
+        case DslrCheck::Level::Problem:
+            return report.problem(check, detail);
+        }
+    }
     if (camera.largestResolution.isEmpty())
         return report.problem(check, QStringLiteral("%1 lists no video formats: reinstall its "
                                                     "driver or use another camera")
@@ -489,8 +513,9 @@ int runDoctorCommand(const QStringList &arguments)
     if (!timeoutSeconds)
         return fail(QStringLiteral("--timeout must be a whole number of seconds from 1 to 300"));
     const std::chrono::seconds timeout(*timeoutSeconds);
-    // Each check reports its own failures; the gateway's log lines would say them twice.
-    QLoggingCategory::setFilterRules(QStringLiteral("fennic.http=false"));
+    // Each check reports its own failures; the gateway's and the camera's log lines would say
+    // them twice.
+    QLoggingCategory::setFilterRules(QStringLiteral("fennic.http=false\nfennic.camera=false"));
 
     Report report;
     const QString configPath = parser.value(configOption);
@@ -526,7 +551,8 @@ int runDoctorCommand(const QStringList &arguments)
                                          QStringLiteral("KIOSK_PHOTO_BASE_URL"),
                                          settings.photoBaseUrl, timeout));
     QCoro::waitFor(checkProbe(report, &network, settings.internetProbeUrl, timeout));
-    checkCamera(report, parser.value(cameraOption));
+    checkCamera(report, parser.value(cameraOption),
+                config ? config->camera : QStringLiteral("auto"));
     if (config)
         checkPendingUploads(report, config->initPath);
 

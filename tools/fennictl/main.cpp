@@ -2,6 +2,7 @@
 
 #include "book_command.h"
 #include "cache_command.h"
+#include "camera_command.h"
 #include "command_help.h"
 #include "doctor_command.h"
 #include "printer_command.h"
@@ -29,7 +30,7 @@ const Command commands[] = {
     {bookHelp, runBookCommand},     {stripHelp, runStripCommand},
     {cacheHelp, runCacheCommand},   {uploadHelp, runUploadCommand},
     {doctorHelp, runDoctorCommand}, {printerHelp, runPrinterCommand},
-    {statsHelp, runStatsCommand},
+    {statsHelp, runStatsCommand},   {cameraHelp, runCameraCommand},
 };
 
 const Command *commandNamed(const QString &name)
