@@ -59,6 +59,10 @@ BoothStatus statusInMemory(AppContext &context)
     const CameraStatus &camera = *context.cameraStatus();
     status.camera = {
         .present = camera.present(), .name = camera.name(), .lastError = camera.lastError()};
+    const SupervisedStart &supervised = context.supervisedStart();
+    status.restarts = {.today = supervised.restartsToday,
+                       .lastCause = supervised.lastRestart,
+                       .stopped = supervised.restartsStopped};
     status.lastError = KioskLog::lastErrorLine();
     status.lastVisitAt = activity.lastVisitAt();
     return status;
