@@ -69,6 +69,7 @@ BoothStatus statusOfTexts(const QString &text)
     status.event = status.screen = text;
     status.camera = {.present = true, .name = text, .lastError = text};
     status.hotFolder.error = text;
+    status.restarts = {.today = 1, .lastCause = text, .stopped = text};
     status.lastError = text;
     return status;
 }
@@ -341,6 +342,8 @@ private slots:
         QCOMPARE(full["camera"].toObject(),
                  (QJsonObject{{"present", true}, {"name", "x"}, {"lastError", "x"}}));
         QVERIFY(full["lastVisitAt"].isNull());
+        QCOMPARE(full["restarts"].toObject(),
+                 (QJsonObject{{"today", 1}, {"lastCause", "x"}, {"stopped", "x"}}));
 
         // Before a booking, with nothing known.
         BoothStatus unknown;
@@ -360,7 +363,10 @@ private slots:
                                                              {"failing", false},
                                                              {"error", ""},
                                                              {"deletedUnprinted", 0}}));
-        QCOMPARE(empty.keys().size(), 18);
+        // A kiosk started by hand: no supervisor counts its restarts.
+        QCOMPARE(empty["restarts"].toObject(),
+                 (QJsonObject{{"today", QJsonValue::Null}, {"lastCause", ""}, {"stopped", ""}}));
+        QCOMPARE(empty.keys().size(), 19);
     }
 };
 
