@@ -80,6 +80,7 @@ QJsonObject kioskStatus(const QString &booth)
         "paper": { "roll": 700, "printed": 690, "left": 10, "low": true },
         "disk": { "ordersFreeBytes": 123456789, "hotFolderFreeBytes": 123456789 },
         "camera": { "present": true, "name": "Canon EOS Webcam", "lastError": "" },
+        "restarts": { "today": 2, "lastCause": "exited with code 3", "stopped": "" },
         "lastError": "", "lastVisitAt": "2027-01-03T17:39:00Z"
     })")
                              .object();
@@ -254,8 +255,10 @@ void fillFleetOfEveryProblem(FleetService &service)
         withField(withField(withField(fineStatus("i-failing"), "hotFolder.failing", true),
                             "hotFolder.error", "Access is denied. <b>C:\\DNP\\HotFolder</b>"),
                   "hotFolder.deletedUnprinted", 3),
-        withField(withField(fineStatus("g-camera"), "camera.present", false),
-                  "disk.ordersFreeBytes", 5e8),
+        withField(withField(withField(fineStatus("g-camera"), "camera.present", false),
+                            "disk.ordersFreeBytes", 5e8),
+                  "restarts.stopped",
+                  "it ended 5 times within 10 min, the last time crashed (signal 11, SIGSEGV)"),
         withField(fineStatus("f-paper-out"), "paper.left", 0),
         withField(fineStatus("e-refused"), "queue.refused", 1),
         withField(fineStatus("d-paper-low"), "paper.left", 24),
@@ -1531,6 +1534,15 @@ private slots:
                     "class=\"urgency\">Help soon</span><ul><li>Disk low</li></ul></div>"),
             qPrintable(rowOf("g-camera")));
         QVERIFY(rowOf("h-stalled").contains("<li>Printer stalled</li>"));
+        // The supervisor's restarts today and the last cause; marked when it stopped restarting.
+        QVERIFY2(rowOf("j-fine").contains(
+                     "<td data-label=\"Restarts\"><div>2&nbsp;today<small>last: exited with code "
+                     "3</small></div></td>"),
+                 qPrintable(rowOf("j-fine")));
+        QVERIFY2(rowOf("g-camera").contains(
+                     "2&nbsp;today, <span class=\"bad\">stopped</span><small>it ended 5 times "
+                     "within 10 min, the last time crashed (signal 11, SIGSEGV)</small>"),
+                 qPrintable(rowOf("g-camera")));
         // The system's reason for the failing copy as text, and the prints deleted unprinted.
         const QString failing = rowOf("i-failing");
         QVERIFY2(failing.contains("<li>Printer failing</li>"), qPrintable(failing));

@@ -24,6 +24,17 @@ bool processGone(qint64 pid)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Ended and waiting to be reaped by its parent (or by init, for an orphan).
+bool processIsZombie(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "Z";
+}
+
 // One supervisor over the test child, in a folder of its own.
 struct SupervisedRun
 {
@@ -217,6 +228,19 @@ private slots:
         QCOMPARE(run.restartLines(), QStringList());
         QVERIFY2(run.logLines().last().endsWith(end), qPrintable(run.logLines().join('\n')));
         QVERIFY(processGone(kiosk));
+    }
+
+    // A supervisor that is killed takes the kiosk along: a new one never meets an old kiosk.
+    void aKilledSupervisorTakesTheKioskAlong()
+    {
+        SupervisedRun run;
+        run.start({"tick"}, quickRestarts);
+        QTRY_VERIFY_WITH_TIMEOUT(run.starts().size() >= 1, 20000);
+        const qint64 kiosk = run.pidOfStart(0);
+        run.supervisor.kill();
+        QVERIFY(run.waitForEnd());
+        // The kiosk is no child of the test: gone once the system has ended it, not reaped here.
+        QTRY_VERIFY(processGone(kiosk) || processIsZombie(kiosk));
     }
 
     // A worker that waits longer than the silence bound is no hang: the UI thread ticks on.

@@ -70,6 +70,8 @@ const std::vector<Group> &statusGroups()
         {L("disk"), {{L("ordersFreeBytes"), Kind::Bytes}, {L("hotFolderFreeBytes"), Kind::Bytes}}},
         {L("camera"),
          {{L("present"), Kind::Flag}, {L("name"), Kind::Text}, {L("lastError"), Kind::Text}}},
+        {L("restarts"),
+         {{L("today"), Kind::Count}, {L("lastCause"), Kind::Text}, {L("stopped"), Kind::Text}}},
     };
     return groups;
 }

@@ -8,6 +8,12 @@
 #include <QLocalSocket>
 #include <QRandomGenerator>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 using namespace std::chrono;
 
 namespace {
@@ -110,6 +116,14 @@ void KioskSupervisor::startKiosk()
     kiosk->setProgram(m_options.kiosk);
     kiosk->setArguments(m_options.arguments);
     kiosk->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_LINUX
+    // A terminal's Ctrl+C reaches the supervisor alone, which closes the kiosk deliberately; and
+    // a supervisor that is killed takes the kiosk along, so a new one never meets an old kiosk.
+    kiosk->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+#endif
     connect(kiosk, &QProcess::finished, this,
             [this, kiosk](int exitCode, QProcess::ExitStatus status) {
                 if (kiosk != m_kiosk)
