@@ -19,9 +19,9 @@
 #include "utility/window_manager.h"
 
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>

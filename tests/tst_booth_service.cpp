@@ -1539,10 +1539,11 @@ private slots:
                      "<td data-label=\"Restarts\"><div>2&nbsp;today<small>last: exited with code "
                      "3</small></div></td>"),
                  qPrintable(rowOf("j-fine")));
-        QVERIFY2(rowOf("g-camera").contains(
-                     "2&nbsp;today, <span class=\"bad\">stopped</span><small>it ended 5 times "
-                     "within 10 min, the last time crashed (signal 11, SIGSEGV)</small>"),
-                 qPrintable(rowOf("g-camera")));
+        QVERIFY2(
+            rowOf("g-camera")
+                .contains("2&nbsp;today, <span class=\"bad\">stopped</span><small>it ended 5 times "
+                          "within 10 min, the last time crashed (signal 11, SIGSEGV)</small>"),
+            qPrintable(rowOf("g-camera")));
         // The system's reason for the failing copy as text, and the prints deleted unprinted.
         const QString failing = rowOf("i-failing");
         QVERIFY2(failing.contains("<li>Printer failing</li>"), qPrintable(failing));

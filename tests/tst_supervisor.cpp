@@ -97,8 +97,8 @@ struct SupervisedRun
         for (const QString &name : logs.entryList({QStringLiteral("supervisor-*.log")})) {
             QFile file(logs.filePath(name));
             if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-                lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'),
-                                                                 Qt::SkipEmptyParts);
+                lines +=
+                    QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         }
         return lines;
     }
@@ -131,19 +131,19 @@ private slots:
                                << "crashed (signal 6, SIGABRT)";
         QTest::newRow("killed") << (QStringList{"tick"} + afterwardsClosed) << quickRestarts
                                 << int(SIGKILL) << "crashed (signal 9, SIGKILL)";
-        QTest::newRow("terminated by another") << (QStringList{"tick"} + afterwardsClosed)
-                                               << quickRestarts << int(SIGTERM)
-                                               << "crashed (signal 15, SIGTERM)";
+        QTest::newRow("terminated by another")
+            << (QStringList{"tick"} + afterwardsClosed) << quickRestarts << int(SIGTERM)
+            << "crashed (signal 15, SIGTERM)";
         QTest::newRow("exit code 3") << (QStringList{"exit 3"} + afterwardsClosed) << quickRestarts
                                      << 0 << "exited with code 3";
         QTest::newRow("exit code 1") << (QStringList{"exit 1"} + afterwardsClosed) << quickRestarts
                                      << 0 << "exited with code 1";
-        QTest::newRow("UI thread blocked") << (QStringList{"hang"} + afterwardsClosed)
-                                           << shortSilence << 0
-                                           << "hung (no alive tick for 1 s): killed";
-        QTest::newRow("stopped (SIGSTOP)") << (QStringList{"tick"} + afterwardsClosed)
-                                           << shortSilence << int(SIGSTOP)
-                                           << "hung (no alive tick for 1 s): killed";
+        QTest::newRow("UI thread blocked")
+            << (QStringList{"hang"} + afterwardsClosed) << shortSilence << 0
+            << "hung (no alive tick for 1 s): killed";
+        QTest::newRow("stopped (SIGSTOP)")
+            << (QStringList{"tick"} + afterwardsClosed) << shortSilence << int(SIGSTOP)
+            << "hung (no alive tick for 1 s): killed";
     }
 
     // The kiosk starts again, told how many restarts there were today and why the last one.
@@ -177,7 +177,8 @@ private slots:
         QCOMPARE(starts[1]["restartsStopped"].toString(), QString());
         const QStringList restarts = run.restartLines();
         QCOMPARE(restarts.size(), 1);
-        QVERIFY2(restarts[0].contains("restart 1 today: the kiosk " + cause), qPrintable(restarts[0]));
+        QVERIFY2(restarts[0].contains("restart 1 today: the kiosk " + cause),
+                 qPrintable(restarts[0]));
         QVERIFY(processGone(first)); // a hung kiosk is not left behind
     }
 
@@ -329,7 +330,8 @@ private slots:
     void theKioskNeverWaitsOnASupervisorThatStoppedReading()
     {
         QLocalServer server;
-        QVERIFY(server.listen(QStringLiteral("tst-supervisor-%1").arg(QCoreApplication::applicationPid())));
+        QVERIFY(server.listen(
+            QStringLiteral("tst-supervisor-%1").arg(QCoreApplication::applicationPid())));
         // Ticks as fast as the event loop turns, to fill the socket's buffers quickly.
         SupervisorLink link(server.fullServerName(), std::chrono::milliseconds(0));
         QTRY_VERIFY(server.hasPendingConnections());
@@ -354,7 +356,8 @@ private slots:
     void theSupervisorsCloseReachesTheKiosk()
     {
         QLocalServer server;
-        QVERIFY(server.listen(QStringLiteral("tst-supervisor-close-%1").arg(QCoreApplication::applicationPid())));
+        QVERIFY(server.listen(
+            QStringLiteral("tst-supervisor-close-%1").arg(QCoreApplication::applicationPid())));
         SupervisorLink link(server.fullServerName());
         QTRY_VERIFY(server.hasPendingConnections());
         QLocalSocket *supervisorEnd = server.nextPendingConnection();

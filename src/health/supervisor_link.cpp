@@ -32,8 +32,8 @@ void SupervisorLink::tellEnding()
 
 void SupervisorLink::tick()
 {
-    if (isConnected() && m_socket.bytesToWrite() + qsizetype(sizeof Supervision::aliveWord) <=
-                             maxUnsentBytes)
+    if (isConnected() &&
+        m_socket.bytesToWrite() + qsizetype(sizeof Supervision::aliveWord) <= maxUnsentBytes)
         m_socket.write(Supervision::aliveWord);
 }
 

@@ -34,8 +34,7 @@ struct StopRequest::Platform
 {
     HWND window = nullptr;
 
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam)
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         switch (message) {
         case WM_CLOSE:

@@ -44,15 +44,14 @@ QStringList recordStart(const QString &planPath, const QString &recordPath,
         return {};
     record.seek(0);
     const qsizetype starts = record.readAll().count('\n');
-    const QJsonObject line{
-        {QStringLiteral("pid"), QCoreApplication::applicationPid()},
-        {QStringLiteral("startedAt"), QDateTime::currentMSecsSinceEpoch()},
-        {QStringLiteral("supervised"), !supervised.channel.isEmpty()},
-        {QStringLiteral("restartsToday"), supervised.restartsToday
-                                              ? QJsonValue(*supervised.restartsToday)
-                                              : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("lastRestart"), supervised.lastRestart},
-        {QStringLiteral("restartsStopped"), supervised.restartsStopped}};
+    const QJsonObject line{{QStringLiteral("pid"), QCoreApplication::applicationPid()},
+                           {QStringLiteral("startedAt"), QDateTime::currentMSecsSinceEpoch()},
+                           {QStringLiteral("supervised"), !supervised.channel.isEmpty()},
+                           {QStringLiteral("restartsToday"),
+                            supervised.restartsToday ? QJsonValue(*supervised.restartsToday)
+                                                     : QJsonValue(QJsonValue::Null)},
+                           {QStringLiteral("lastRestart"), supervised.lastRestart},
+                           {QStringLiteral("restartsStopped"), supervised.restartsStopped}};
     record.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     record.close();
     const QByteArray step = lines.value(std::min(starts, lines.size() - 1));

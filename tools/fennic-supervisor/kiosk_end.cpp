@@ -15,7 +15,8 @@ QString describeKioskEnd(int exitCode, QProcess::ExitStatus status)
 #else
     // QProcess hands the signal as the exit code of a crash.
     const char *name = sigabbrev_np(exitCode);
-    return name ? QStringLiteral("crashed (signal %1, SIG%2)").arg(exitCode).arg(QLatin1String(name))
-                : QStringLiteral("crashed (signal %1)").arg(exitCode);
+    return name
+               ? QStringLiteral("crashed (signal %1, SIG%2)").arg(exitCode).arg(QLatin1String(name))
+               : QStringLiteral("crashed (signal %1)").arg(exitCode);
 #endif
 }

@@ -164,7 +164,8 @@ void KioskSupervisor::kioskEnded(const QString &cause, bool deliberate)
         return;
     }
     if (deliberate) {
-        log(QStringLiteral("the kiosk %1 after a deliberate close; the supervisor ends").arg(cause));
+        log(QStringLiteral("the kiosk %1 after a deliberate close; the supervisor ends")
+                .arg(cause));
         finish(0);
         return;
     }
@@ -238,8 +239,8 @@ void KioskSupervisor::kioskSilent()
     if (!m_kiosk)
         return;
     // Told in the restart's line.
-    m_silenceCause = QStringLiteral("hung (no alive tick for %1): killed")
-                         .arg(inSeconds(m_options.silence));
+    m_silenceCause =
+        QStringLiteral("hung (no alive tick for %1): killed").arg(inSeconds(m_options.silence));
     m_kiosk->kill();
 }
 

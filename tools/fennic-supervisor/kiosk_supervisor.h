@@ -68,8 +68,8 @@ private:
     QTimer m_closeGrace;
     QElapsedTimer m_clock; // the steady time of the ends and the runs
     std::chrono::milliseconds m_runStartedAt{0};
-    QString m_silenceCause; // set when the supervisor killed a silent kiosk
-    bool m_kioskEnding = false;  // the kiosk said its end is its own choice
+    QString m_silenceCause;     // set when the supervisor killed a silent kiosk
+    bool m_kioskEnding = false; // the kiosk said its end is its own choice
     bool m_stopping = false;
     QString m_restartsStopped; // what the last start shows; set once restarts stopped
     QDate m_countedDay;

@@ -49,11 +49,12 @@ int main(int argc, char *argv[])
         QStringLiteral("seconds"), QStringLiteral("1"));
     const QCommandLineOption longestBackOff(
         QStringLiteral("longest-back-off"),
-        QStringLiteral("The longest wait before a restart (default 60)."), QStringLiteral("seconds"),
-        QStringLiteral("60"));
+        QStringLiteral("The longest wait before a restart (default 60)."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
     const QCommandLineOption closeGrace(
         QStringLiteral("close-grace"),
-        QStringLiteral("Seconds the kiosk may take to close when the supervisor ends (default 10)."),
+        QStringLiteral(
+            "Seconds the kiosk may take to close when the supervisor ends (default 10)."),
         QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption steadyRun(
         QStringLiteral("steady-run"),
@@ -69,21 +70,21 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     SupervisorOptions options;
-    options.kiosk = parser.isSet(kiosk)
-                        ? parser.value(kiosk)
-                        : QDir(QCoreApplication::applicationDirPath())
-                              .filePath(QStringLiteral("fennicapp")
+    options.kiosk = parser.isSet(kiosk) ? parser.value(kiosk)
+                                        : QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("fennicapp")
 #ifdef Q_OS_WIN
-                                        + QStringLiteral(".exe")
+                                                        + QStringLiteral(".exe")
 #endif
-                                            );
+                                              );
     options.arguments = parser.positionalArguments();
     const auto timing = [&parser](const QCommandLineOption &option,
                                   std::chrono::milliseconds *into) {
         const std::optional<std::chrono::milliseconds> value = secondsOption(parser.value(option));
         if (!value) {
-            std::fprintf(stderr, "fennic-supervisor: --%s takes a number of seconds above 0, not "
-                                 "\"%s\"\n",
+            std::fprintf(stderr,
+                         "fennic-supervisor: --%s takes a number of seconds above 0, not "
+                         "\"%s\"\n",
                          qUtf8Printable(option.names().constFirst()),
                          qUtf8Printable(parser.value(option)));
             return false;

@@ -6,9 +6,8 @@ std::optional<std::chrono::milliseconds> RestartPolicy::ended(std::chrono::milli
                                                               std::chrono::milliseconds ran)
 {
     m_recentEnds.append(at);
-    m_recentEnds.removeIf([&](std::chrono::milliseconds end) {
-        return at - end >= m_timings.loopWindow;
-    });
+    m_recentEnds.removeIf(
+        [&](std::chrono::milliseconds end) { return at - end >= m_timings.loopWindow; });
     if (m_recentEnds.size() >= m_timings.loopEnds)
         return std::nullopt;
     if (ran >= m_timings.steadyRun || m_nextBackOff.count() == 0)
