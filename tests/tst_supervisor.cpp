@@ -195,6 +195,10 @@ private slots:
         QTest::newRow("installer ends it") << QStringList{"ending 3"} << 0 << false
                                            << "the kiosk exited with code 3 after a deliberate "
                                               "close; the supervisor ends";
+        QTest::newRow("installer ends it at once")
+            << QStringList{"ending 3 after 100"} << 0 << false
+            << "the kiosk exited with code 3 after a "
+               "deliberate close; the supervisor ends";
         QTest::newRow("SIGTERM") << QStringList{"tick"} << int(SIGTERM) << false
                                  << "the kiosk exited with code 0; the supervisor ends";
         QTest::newRow("SIGINT") << QStringList{"tick"} << int(SIGINT) << false
@@ -244,11 +248,12 @@ private slots:
         QTRY_VERIFY(processGone(kiosk) || processIsZombie(kiosk));
     }
 
-    // A worker that waits longer than the silence bound is no hang: the UI thread ticks on.
+    // A worker that waits more than twice the silence bound is no hang: the UI thread ticks on.
+    // (The bound leaves the child's start, under the sanitizers on a busy machine, its time.)
     void aLongWaitOnAWorkerIsNoHang()
     {
         SupervisedRun run;
-        run.start({"worker-wait 3000"}, quickRestarts + QStringList{"--silence", "1"});
+        run.start({"worker-wait 5000"}, quickRestarts + QStringList{"--silence", "2"});
         QVERIFY(run.waitForEnd());
         QCOMPARE(run.supervisor.exitCode(), 0);
         QCOMPARE(run.starts().size(), 1);

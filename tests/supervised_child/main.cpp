@@ -11,7 +11,8 @@
 //   abort                  ticks, then aborts after 300 ms (SIGABRT)
 //   hang                   ticks, then blocks its UI thread for good after 300 ms
 //   worker-wait MS         ticks while a worker thread waits MS, then exits with 0
-//   ending CODE            tells the supervisor that its end is its own, then exits with CODE
+//   ending CODE [after MS] tells the supervisor after 100 ms that its end is its own, then exits
+//                          with CODE (after 300 ms unless MS is given)
 
 #include "health/supervision.h"
 #include "health/supervisor_link.h"
@@ -104,11 +105,12 @@ int main(int argc, char *argv[])
         watcher->setFuture(wait);
     } else if (what == QLatin1String("ending")) {
         const int code = step.value(1).toInt();
+        const int ms = step.value(2) == QLatin1String("after") ? step.value(3).toInt() : 300;
         later(100, [&link] {
             if (link)
                 link->tellEnding();
         });
-        later(300, [code] { QCoreApplication::exit(code); });
+        later(ms, [code] { QCoreApplication::exit(code); });
     } else if (what != QLatin1String("tick")) {
         std::fprintf(stderr, "supervised-child: no such step: %s\n", qUtf8Printable(what));
         return 2;

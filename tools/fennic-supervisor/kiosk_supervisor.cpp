@@ -128,7 +128,10 @@ void KioskSupervisor::startKiosk()
             [this, kiosk](int exitCode, QProcess::ExitStatus status) {
                 if (kiosk != m_kiosk)
                     return;
-                readWords(); // a word written just before the end
+                // A word written just before the end, still with the system: taken without waiting.
+                if (m_kioskSocket)
+                    m_kioskSocket->waitForReadyRead(0);
+                readWords();
                 const bool deliberate =
                     m_kioskEnding || (m_silenceCause.isEmpty() && status == QProcess::NormalExit &&
                                       exitCode == Supervision::deliberateExitCode);
