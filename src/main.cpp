@@ -6,6 +6,8 @@
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
 #include "health/heartbeat.h"
+#include "health/supervision.h"
+#include "health/supervisor_link.h"
 #include "platform/deliberate_close.h"
 #include "platform/malloc_arenas.h"
 #include "utility/app_config.h"
@@ -17,6 +19,7 @@
 #include "utility/window_manager.h"
 
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -51,13 +54,23 @@ int main(int argc, char *argv[])
     KioskLog::setFolder(dataFolder + QStringLiteral("/logs"));
     KioskLog::installMessageHandler();
 
-    // 2. The window manager, and what tells it that an installer is closing the kiosk.
+    // 2. The supervisor's channel when one started the kiosk: alive ticks from now on. Then the
+    // window manager, and what tells it (and the supervisor) that an installer is closing the
+    // kiosk.
+    const SupervisedStart supervised =
+        SupervisedStart::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    std::unique_ptr<SupervisorLink> supervisor;
+    if (!supervised.channel.isEmpty())
+        supervisor = std::make_unique<SupervisorLink>(supervised.channel);
     QString error;
     WindowManager windowManager;
     if (!windowManager.ensureInitialized(&error))
         return failStartUp(QStringLiteral("window manager: ") + error);
-    DeliberateCloseListener deliberateClose(
-        [&windowManager] { windowManager.announceDeliberateClose(); });
+    DeliberateCloseListener deliberateClose([&windowManager, &supervisor] {
+        windowManager.announceDeliberateClose();
+        if (supervisor)
+            supervisor->tellEnding();
+    });
 
     // 3. The kiosk configuration beside the binary.
     const QString assetsFolder = QGuiApplication::applicationDirPath() + QStringLiteral("/assets");
@@ -79,6 +92,7 @@ int main(int argc, char *argv[])
     KioskFont::install(assetsFolder + QStringLiteral("/fonts"));
     AppContext context(*config, builtInSettings(assetsFolder));
     context.setWindowManager(&windowManager);
+    context.setSupervision(supervised, supervisor.get());
 
     // 4. The crash-report client, then the root view under it.
     CrashReporter crashReporter(
@@ -98,6 +112,13 @@ int main(int argc, char *argv[])
     if (!window)
         return failStartUp(QStringLiteral("the root view did not load (see the messages above)"));
     windowManager.attach(window);
+    // The supervisor's close (its own end, asked by an installer or the system) is deliberate.
+    if (supervisor)
+        QObject::connect(supervisor.get(), &SupervisorLink::closeRequested, window,
+                         [&windowManager, window] {
+                             windowManager.announceDeliberateClose();
+                             window->close();
+                         });
     if (context.settings().fullScreen)
         window->showFullScreen();
     else

@@ -13,9 +13,13 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#ifdef SUPERVISOR_BINARY
+#include <csignal>
+#endif
 
 Q_IMPORT_QML_PLUGIN(FennicPlugin)
 
@@ -303,6 +307,56 @@ private slots:
         process.kill();
         process.waitForFinished();
     }
+
+#ifdef SUPERVISOR_BINARY
+    // The supervisor, started with no arguments but short waits from the kiosk's folder, runs
+    // the kiosk beside it: the kiosk's UI thread keeps it from looking hung, a kill is answered
+    // with a new start, and the supervisor's end closes the kiosk deliberately.
+    void theSupervisorRunsTheKioskBesideIt()
+    {
+        InstalledKiosk kiosk;
+        kiosk.writeConfig(goodConfig);
+        const QString supervisorBinary = kiosk.dir.filePath(QStringLiteral("fennic-supervisor"));
+        QVERIFY(QFile::copy(QStringLiteral(SUPERVISOR_BINARY), supervisorBinary));
+        QProcess supervisor;
+        kiosk.prepare(supervisor);
+        supervisor.setProgram(supervisorBinary);
+        supervisor.setArguments({"--silence", "10", "--back-off", "0.1"});
+        supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        const auto seen = [&](const QByteArray &text, int times = 1) {
+            output += supervisor.readAll();
+            return output.count(text) >= times;
+        };
+        supervisor.start();
+        QVERIFY(supervisor.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(seen("App launch"), 60000);
+        const QRegularExpression started("Supervisor: started (.*) \\(process (\\d+)\\)");
+        const QRegularExpressionMatch first = started.match(QString::fromUtf8(output));
+        QVERIFY2(first.hasMatch(), output.constData());
+        QCOMPARE(first.captured(1), kiosk.binary);
+
+        // Longer than the silence bound: the ticks keep it running.
+        QTest::qWait(12000);
+        QVERIFY2(!seen("Supervisor: restart"), output.constData());
+
+        QCOMPARE(::kill(pid_t(first.captured(2).toLongLong()), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen("App launch", 2), 60000);
+        QVERIFY2(seen("Supervisor: restart 1 today: the kiosk crashed (signal 9, SIGKILL); it "
+                      "starts again in 0.1 s"),
+                 output.constData());
+
+        supervisor.terminate();
+        QVERIFY(supervisor.waitForFinished(60000));
+        output += supervisor.readAll();
+        QCOMPARE(supervisor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(supervisor.exitCode(), 0);
+        QVERIFY2(output.contains("Supervisor: asked to end: the kiosk closes"), output.constData());
+        QVERIFY2(output.contains("Supervisor: the kiosk exited with code 0; the supervisor ends"),
+                 output.constData());
+        QCOMPARE(output.count("Supervisor: restart"), 1);
+    }
+#endif
 };
 
 QTEST_MAIN(TestAppStart)

@@ -82,6 +82,7 @@ QJsonObject kioskStatus(const QString &booth)
         "camera": { "present": true, "name": "Canon EOS 250D", "lastError": "", "kind": "dslr",
                     "model": "Canon EOS 250D", "batteryPercent": 64, "liveViewFps": 24.5,
                     "lastShutterToFileMs": 412, "reconnectsToday": 1 },
+        "restarts": { "today": 2, "lastCause": "exited with code 3", "stopped": "" },
         "lastError": "", "lastVisitAt": "2027-01-03T17:39:00Z"
     })")
                              .object();
@@ -256,8 +257,10 @@ void fillFleetOfEveryProblem(FleetService &service)
         withField(withField(withField(fineStatus("i-failing"), "hotFolder.failing", true),
                             "hotFolder.error", "Access is denied. <b>C:\\DNP\\HotFolder</b>"),
                   "hotFolder.deletedUnprinted", 3),
-        withField(withField(fineStatus("g-camera"), "camera.present", false),
-                  "disk.ordersFreeBytes", 5e8),
+        withField(withField(withField(fineStatus("g-camera"), "camera.present", false),
+                            "disk.ordersFreeBytes", 5e8),
+                  "restarts.stopped",
+                  "it ended 5 times within 10 min, the last time crashed (signal 11, SIGSEGV)"),
         withField(fineStatus("f-paper-out"), "paper.left", 0),
         withField(fineStatus("k-battery"), "camera.batteryPercent", 12),
         withField(fineStatus("e-refused"), "queue.refused", 1),
@@ -1592,6 +1595,16 @@ private slots:
         QVERIFY(fine.contains("<span class=\"line\">live view 24.5&nbsp;fps</span>"));
         QVERIFY(fine.contains("<span class=\"line\">shutter to file 412&nbsp;ms</span>"));
         QVERIFY(fine.contains("<small>1 reconnect today</small>"));
+        // The supervisor's restarts today and the last cause; marked when it stopped restarting.
+        QVERIFY2(rowOf("j-fine").contains(
+                     "<td data-label=\"Restarts\"><div>2&nbsp;today<small>last: exited with code "
+                     "3</small></div></td>"),
+                 qPrintable(rowOf("j-fine")));
+        QVERIFY2(
+            rowOf("g-camera")
+                .contains("2&nbsp;today, <span class=\"bad\">stopped</span><small>it ended 5 times "
+                          "within 10 min, the last time crashed (signal 11, SIGSEGV)</small>"),
+            qPrintable(rowOf("g-camera")));
         // The system's reason for the failing copy as text, and the prints deleted unprinted.
         const QString failing = rowOf("i-failing");
         QVERIFY2(failing.contains("<li>Printer failing</li>"), qPrintable(failing));

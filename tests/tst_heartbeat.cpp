@@ -70,6 +70,7 @@ BoothStatus statusOfTexts(const QString &text)
     status.event = status.screen = text;
     status.camera = {.present = true, .name = text, .lastError = text, .kind = text, .model = text};
     status.hotFolder.error = text;
+    status.restarts = {.today = 1, .lastCause = text, .stopped = text};
     status.lastError = text;
     return status;
 }
@@ -418,6 +419,8 @@ private slots:
                                                          {"lastShutterToFileMs", 412},
                                                          {"reconnectsToday", 2}}));
         QVERIFY(full["lastVisitAt"].isNull());
+        QCOMPARE(full["restarts"].toObject(),
+                 (QJsonObject{{"today", 1}, {"lastCause", "x"}, {"stopped", "x"}}));
 
         // Before a booking, with nothing known.
         BoothStatus unknown;
@@ -440,7 +443,10 @@ private slots:
                                                              {"failing", false},
                                                              {"error", ""},
                                                              {"deletedUnprinted", 0}}));
-        QCOMPARE(empty.keys().size(), 18);
+        // A kiosk started by hand: no supervisor counts its restarts.
+        QCOMPARE(empty["restarts"].toObject(),
+                 (QJsonObject{{"today", QJsonValue::Null}, {"lastCause", ""}, {"stopped", ""}}));
+        QCOMPARE(empty.keys().size(), 19);
     }
 };
 

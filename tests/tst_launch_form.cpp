@@ -1,3 +1,4 @@
+#include "app/booth_status_source.h"
 #include "held_camera_listing.h"
 #include "idle_camera_device.h"
 #include "kiosk_fixture.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -119,6 +122,50 @@ private slots:
         QVERIFY(QFileInfo::exists(liveRewrite));
         QVERIFY(form.isLoading()); // stays loading beneath the start screen
         QVERIFY(kiosk.context->navigator()->openDialogs().isEmpty());
+    }
+
+    // The supervisor's last start after a crash loop: the form says what happened, over the
+    // keypad, which books the event again as always. Supervised without that, no word.
+    void aCrashLoopIsShownOnTheForm_data()
+    {
+        QTest::addColumn<QString>("restartsStopped");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::newRow("restarts stopped")
+            << QString("it ended 5 times within 10 min, the last time crashed (signal 11, SIGSEGV)")
+            << QStringList{"The kiosk kept ending and is no longer restarted by itself: it ended 5 "
+                           "times within 10 min, the last time crashed (signal 11, SIGSEGV). "
+                           "Check the camera, the printer and the kiosk's log, then book the "
+                           "event again."};
+        QTest::newRow("restarting") << QString() << QStringList{};
+    }
+
+    void aCrashLoopIsShownOnTheForm()
+    {
+        QFETCH(QString, restartsStopped);
+        QFETCH(QStringList, dialogs);
+        KioskFixture kiosk;
+        kiosk.context->setSupervision({.channel = "fennic-supervisor-1",
+                                       .restartsToday = 4,
+                                       .lastRestart = "crashed (signal 11, SIGSEGV)",
+                                       .restartsStopped = restartsStopped},
+                                      nullptr);
+        LaunchFormState form;
+        form.attach(kiosk.context.get());
+        QCOMPARE(kiosk.context->navigator()->openDialogs(), dialogs);
+        // The heartbeat names it too, with the day's restarts.
+        const QJsonObject restarts =
+            QJsonDocument::fromJson(QCoro::waitFor(gatherBoothStatus(kiosk.context.get())))
+                .object()["restarts"]
+                .toObject();
+        QCOMPARE(restarts, (QJsonObject{{"today", 4},
+                                        {"lastCause", "crashed (signal 11, SIGSEGV)"},
+                                        {"stopped", restartsStopped}}));
+        QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
+        for (int digit : {1, 2, 3, 4})
+            form.pressDigit(digit);
+        form.pressSubmit();
+        QTRY_COMPARE(navigation.size(), 1);
+        QCOMPARE(navigation[0][1].toString(), Screen::StartScreen);
     }
 
     void emptyNumberNeverDownloads()

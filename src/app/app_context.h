@@ -4,6 +4,7 @@
 #include "camera/camera_device.h"
 #include "camera/capture_timings.h"
 #include "health/booth_activity.h"
+#include "health/supervision.h"
 #include "local_drive_cache/local_drive_cache.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
@@ -23,6 +24,7 @@ class PaperTally;
 class PrinterWatch;
 class QNetworkAccessManager;
 class StripDelivery;
+class SupervisorLink;
 class UploadRetrier;
 class QQmlEngine;
 class QJSEngine;
@@ -85,6 +87,15 @@ public:
     {
         m_windowManager = windowManager ? windowManager : m_ownWindowManager;
     }
+    // What the supervisor that started the kiosk told it, and the kiosk's end of its channel
+    // (not owned; nullptr without a supervisor). main.cpp sets them; tests where they want them.
+    const SupervisedStart &supervisedStart() const { return m_supervisedStart; }
+    SupervisorLink *supervisorLink() const { return m_supervisorLink; }
+    void setSupervision(const SupervisedStart &start, SupervisorLink *link)
+    {
+        m_supervisedStart = start;
+        m_supervisorLink = link;
+    }
     // The cameras of this kiosk: Qt Multimedia or the simulated one, as the settings say.
     const CameraProvider &cameras() const { return *m_cameras; }
     void setCameraProvider(std::unique_ptr<CameraProvider> cameras)
@@ -121,5 +132,7 @@ private:
     CaptureTimings m_captureTimings;
     WindowManager *m_ownWindowManager;
     WindowManager *m_windowManager;
+    SupervisedStart m_supervisedStart;
+    SupervisorLink *m_supervisorLink = nullptr;
     QQmlEngine *m_engine = nullptr;
 };

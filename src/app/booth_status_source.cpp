@@ -67,6 +67,10 @@ BoothStatus statusInMemory(AppContext &context)
                      .liveViewFps = readings.liveViewFps,
                      .lastShutterToFileMs = readings.shutterToFileMs,
                      .reconnectsToday = camera.reconnectsToday()};
+    const SupervisedStart &supervised = context.supervisedStart();
+    status.restarts = {.today = supervised.restartsToday,
+                       .lastCause = supervised.lastRestart,
+                       .stopped = supervised.restartsStopped};
     status.lastError = KioskLog::lastErrorLine();
     status.lastVisitAt = activity.lastVisitAt();
     return status;

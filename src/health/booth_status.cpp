@@ -76,6 +76,9 @@ QByteArray encode(const BoothStatus &status, qsizetype textLimit)
         {QStringLiteral("liveViewFps"), orNull(cam.liveViewFps)},
         {QStringLiteral("lastShutterToFileMs"), orNull(cam.lastShutterToFileMs)},
         {QStringLiteral("reconnectsToday"), cam.reconnectsToday}};
+    const QJsonObject restarts{{QStringLiteral("today"), orNull(status.restarts.today)},
+                               {QStringLiteral("lastCause"), text(status.restarts.lastCause)},
+                               {QStringLiteral("stopped"), text(status.restarts.stopped)}};
     const QJsonObject object{{QStringLiteral("booth"), status.booth},
                              {QStringLiteral("version"), text(status.version)},
                              {QStringLiteral("language"), text(status.language)},
@@ -92,6 +95,7 @@ QByteArray encode(const BoothStatus &status, qsizetype textLimit)
                              {QStringLiteral("paper"), paper},
                              {QStringLiteral("disk"), disk},
                              {QStringLiteral("camera"), camera},
+                             {QStringLiteral("restarts"), restarts},
                              {QStringLiteral("lastError"), text(status.lastError)},
                              {QStringLiteral("lastVisitAt"), timeOrNull(status.lastVisitAt)}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

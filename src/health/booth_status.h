@@ -67,6 +67,14 @@ struct BoothStatus
         int reconnectsToday = 0;
     } camera;
 
+    // The supervisor's restarts of the kiosk; nothing in them for a kiosk started by hand.
+    struct Restarts
+    {
+        std::optional<int> today;
+        QString lastCause;
+        QString stopped; // what made the supervisor stop restarting; empty while it restarts
+    } restarts;
+
     QString lastError; // the kiosk's last error log line
     QDateTime lastVisitAt;
 };

@@ -27,6 +27,10 @@
         <source>Error accessing cached data from local drive.</source>
         <translation>Die gespeicherten Daten auf dem Laufwerk lassen sich nicht lesen.</translation>
     </message>
+    <message>
+        <source>The kiosk kept ending and is no longer restarted by itself: %1. Check the camera, the printer and the kiosk&apos;s log, then book the event again.</source>
+        <translation>Der Kiosk hat sich wiederholt beendet und wird nicht mehr von selbst neu gestartet: %1. Prüfen Sie die Kamera, den Drucker und das Protokoll des Kiosks und buchen Sie die Veranstaltung dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CameraWin</name>

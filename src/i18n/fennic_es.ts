@@ -27,6 +27,10 @@
         <source>Error accessing cached data from local drive.</source>
         <translation>No se pueden leer los datos guardados en el disco.</translation>
     </message>
+    <message>
+        <source>The kiosk kept ending and is no longer restarted by itself: %1. Check the camera, the printer and the kiosk&apos;s log, then book the event again.</source>
+        <translation>El quiosco se ha cerrado repetidamente y ya no se reinicia por sí solo: %1. Compruebe la cámara, la impresora y el registro del quiosco, y vuelva a reservar el evento.</translation>
+    </message>
 </context>
 <context>
     <name>CameraWin</name>

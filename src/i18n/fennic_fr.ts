@@ -27,6 +27,10 @@
         <source>Error accessing cached data from local drive.</source>
         <translation>Impossible de lire les données enregistrées sur le disque.</translation>
     </message>
+    <message>
+        <source>The kiosk kept ending and is no longer restarted by itself: %1. Check the camera, the printer and the kiosk&apos;s log, then book the event again.</source>
+        <translation>Le kiosque s&apos;est arrêté à plusieurs reprises et ne redémarre plus de lui-même&#xa0;: %1. Vérifiez l&apos;appareil photo, l&apos;imprimante et le journal du kiosque, puis réservez de nouveau l&apos;événement.</translation>
+    </message>
 </context>
 <context>
     <name>CameraWin</name>

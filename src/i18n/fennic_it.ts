@@ -27,6 +27,10 @@
         <source>Error accessing cached data from local drive.</source>
         <translation>Impossibile leggere i dati salvati sul disco.</translation>
     </message>
+    <message>
+        <source>The kiosk kept ending and is no longer restarted by itself: %1. Check the camera, the printer and the kiosk&apos;s log, then book the event again.</source>
+        <translation>Il chiosco si è chiuso ripetutamente e non si riavvia più da solo: %1. Controlla la fotocamera, la stampante e il registro del chiosco, poi prenota di nuovo l&apos;evento.</translation>
+    </message>
 </context>
 <context>
     <name>CameraWin</name>

@@ -41,4 +41,14 @@ inline QString cacheUnreadable()
                                        "Error accessing cached data from local drive.");
 }
 
+// The supervisor stopped restarting a kiosk that kept ending; `what` tells how it ended.
+inline QString restartsStopped(const QString &what)
+{
+    return QCoreApplication::translate("BookingTexts",
+                                       "The kiosk kept ending and is no longer restarted by "
+                                       "itself: %1. Check the camera, the printer and the "
+                                       "kiosk's log, then book the event again.")
+        .arg(what);
+}
+
 } // namespace BookingTexts

@@ -24,6 +24,10 @@ void LaunchFormState::attach(AppContext *context)
     clearHotFolderSoon(context);
     m_fotoModel = context->fotoModel();
     runDetached(initializeCamera());
+    // The supervisor's last start after a run of ends: the operator learns why it came.
+    const QString &stopped = context->supervisedStart().restartsStopped;
+    if (!stopped.isEmpty())
+        context->navigator()->showErrorDialog(BookingTexts::restartsStopped(stopped));
 }
 
 void LaunchFormState::pressDigit(int digit)

@@ -285,6 +285,7 @@ bool ReleaseUpdateClient::install()
     }
     qCInfo(lcUpdate).noquote() << "started the installer" << m_installerPath;
     m_installerStarted = true;
+    emit installerStarted();
     return true;
 }
 

@@ -86,6 +86,8 @@ public:
 
 signals:
     void stateChanged();
+    // The system has been handed the installer, which closes the kiosk to replace it.
+    void installerStarted();
 
 private:
     // What the release lists about its installer.

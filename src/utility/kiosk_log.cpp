@@ -13,6 +13,7 @@ struct LogFile
     QMutex mutex;
     std::function<void(const QString &)> observer;
     QString folder;
+    QString filePrefix;
     QString lastError;
     QDate day;
     QFile file;
@@ -24,9 +25,10 @@ LogFile &logFile()
     return log;
 }
 
-QString fileFor(const QString &folder, const QDate &day)
+QString fileFor(const LogFile &log, const QDate &day)
 {
-    return folder + QStringLiteral("/kiosk-") + day.toString(Qt::ISODate) + QStringLiteral(".log");
+    return log.folder + QLatin1Char('/') + log.filePrefix + QLatin1Char('-') +
+           day.toString(Qt::ISODate) + QStringLiteral(".log");
 }
 
 // Appends one line to the file of the day; a log that cannot be written is left alone.
@@ -40,7 +42,7 @@ void appendToFile(const QByteArray &utf8Line)
     if (log.day != today || !log.file.isOpen()) {
         log.file.close();
         log.day = today;
-        log.file.setFileName(fileFor(log.folder, today));
+        log.file.setFileName(fileFor(log, today));
         if (!log.file.open(QIODevice::Append | QIODevice::Text))
             return;
     }
@@ -68,20 +70,21 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 } // namespace
 
-void KioskLog::setFolder(const QString &folder)
+void KioskLog::setFolder(const QString &folder, const QString &filePrefix)
 {
     QDir().mkpath(folder);
     LogFile &log = logFile();
     QMutexLocker lock(&log.mutex);
     log.file.close();
     log.folder = folder;
+    log.filePrefix = filePrefix;
 }
 
 QString KioskLog::currentFile()
 {
     LogFile &log = logFile();
     QMutexLocker lock(&log.mutex);
-    return log.folder.isEmpty() ? QString() : fileFor(log.folder, QDate::currentDate());
+    return log.folder.isEmpty() ? QString() : fileFor(log, QDate::currentDate());
 }
 
 void KioskLog::line(const QString &text)

@@ -5,10 +5,12 @@
 
 // The kiosk's plain log lines: each goes to standard output and, once a log folder is set, to
 // that folder's file of the day ("kiosk-yyyy-MM-dd.log") so an operator can read an event back.
+// Another program of the kiosk's names its own files ("supervisor-yyyy-MM-dd.log"): two
+// programs never write one file.
 // Qt's categorised messages go to standard error and to the same file.
 namespace KioskLog {
 
-void setFolder(const QString &folder);
+void setFolder(const QString &folder, const QString &filePrefix = QStringLiteral("kiosk"));
 QString currentFile();
 void line(const QString &text);
 void installMessageHandler();

@@ -16,6 +16,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcImageCodec)  // fennic.imagecodec
 Q_DECLARE_LOGGING_CATEGORY(lcNavigation)  // fennic.navigation
 Q_DECLARE_LOGGING_CATEGORY(lcPrinter)     // fennic.printer
 Q_DECLARE_LOGGING_CATEGORY(lcScreens)     // fennic.screens
+Q_DECLARE_LOGGING_CATEGORY(lcSupervision) // fennic.supervision
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)       // fennic.tasks
 Q_DECLARE_LOGGING_CATEGORY(lcUploads)     // fennic.uploads
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)      // fennic.update

@@ -80,6 +80,8 @@ const std::vector<Group> &statusGroups()
           {L("liveViewFps"), Kind::Rate},
           {L("lastShutterToFileMs"), Kind::Count},
           {L("reconnectsToday"), Kind::Count}}},
+        {L("restarts"),
+         {{L("today"), Kind::Count}, {L("lastCause"), Kind::Text}, {L("stopped"), Kind::Text}}},
     };
     return groups;
 }

@@ -308,6 +308,20 @@ std::string cameraCell(const Fields &camera, const QJsonObject &kept)
     return html;
 }
 
+// The supervisor's restarts of the kiosk today and the last one's cause; marked when it stopped
+// restarting a kiosk that kept ending. Nothing for a kiosk without a supervisor.
+std::string restartsCell(const Fields &restarts)
+{
+    if (restarts.isEmpty() || !restarts.has("today"))
+        return none;
+    std::string html = number(restarts.count("today")) + nbsp + "today";
+    if (!restarts.text("stopped").isEmpty())
+        html += ", " + marked("stopped", Urgency::Now) + small(escaped(restarts.text("stopped")));
+    else if (!restarts.text("lastCause").isEmpty())
+        html += small("last: " + escaped(restarts.text("lastCause")));
+    return html;
+}
+
 // A late booth's values are as old as its last status: they are greyed, all but the time since.
 std::string row(const BoothState &booth, const QDateTime &now)
 {
@@ -340,6 +354,7 @@ std::string row(const BoothState &booth, const QDateTime &now)
     html +=
         cell("Camera", cameraCell(status.group("camera"),
                                   booth.record.status.value(QLatin1String("camera")).toObject()));
+    html += cell("Restarts", restartsCell(status.group("restarts")));
     html += cell("Last error", textOrNone(status.text("lastError")), "error");
     html +=
         cell("Last visit", status.isNull("lastVisitAt")
@@ -461,7 +476,7 @@ std::string fleetPage(const FleetView &view, const std::string &reloadUrl)
         html += "<table><thead><tr>";
         for (const char *heading :
              {"Booth", "Event", "Screen", "Version", "Heartbeat", "Prints left", "Queue",
-              "Hot folder", "Disk free", "Camera", "Last error", "Last visit"})
+              "Hot folder", "Disk free", "Camera", "Restarts", "Last error", "Last visit"})
             html += std::string("<th>") + heading + "</th>";
         html += "</tr></thead><tbody>";
         for (const BoothState &booth : view.booths)

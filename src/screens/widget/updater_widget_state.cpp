@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/detached_task.h"
+#include "health/supervisor_link.h"
 #include "update/release_update_client.h"
 
 #include <QPointer>
@@ -26,6 +27,10 @@ void UpdaterWidgetState::attach(AppContext *context)
             client->windowClosing(close);
         return true;
     });
+    // The installer ends the kiosk: the supervisor must not start it again.
+    if (SupervisorLink *supervisor = context->supervisorLink())
+        connect(m_client, &ReleaseUpdateClient::installerStarted, supervisor,
+                &SupervisorLink::tellEnding);
     runDetached(m_client->run());
     emit changed();
 }
