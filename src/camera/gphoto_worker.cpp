@@ -1,8 +1,7 @@
 #include "gphoto_worker.h"
 
-#include "imaging/image_codec.h"
+#include "camera/live_view_frame.h"
 
-#include <QImage>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,26 +20,6 @@ qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
         .count();
-}
-
-// The frame's JPEG decoded, fitted into `size` (never enlarged), as a frame a sink shows.
-std::optional<QVideoFrame> decodeFrame(const QByteArray &jpeg, QSize size)
-{
-    std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
-    if (!decoded || decoded->image.isNull())
-        return std::nullopt;
-    QImage image = std::move(decoded->image);
-    if (image.width() > size.width() || image.height() > size.height())
-        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return std::nullopt;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
-                    size_t(image.width()) * 4);
-    frame.unmap();
-    return frame;
 }
 
 } // namespace
@@ -184,9 +163,13 @@ void GphotoWorker::fetchFrame(GphotoSession &session, State &state)
         state.deadline = nowMs() + state.liveViewBound.count();
     }
     const GphotoAnswer answer = session.preview();
+    const auto arrived =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     std::optional<QVideoFrame> frame;
     if (answer.ok() && !answer.data.isEmpty())
-        frame = decodeFrame(answer.data, size);
+        frame = LiveViewFrame::decode(answer.data, size);
+    if (frame)
+        frame->setStartTime(arrived.count());
     state.deadline = 0;
 
     std::unique_lock lock(state.mutex);

@@ -24,7 +24,8 @@ public:
     // Whether the worker was let go of; a job checks it before it leaves anything behind.
     using Abandoned = std::atomic_bool;
 
-    // Something for the owner: the newest decoded live-view frame, or why live view ended.
+    // Something for the owner: the newest decoded live-view frame, or why live view ended. A
+    // frame's start time is when the camera gave it, in microseconds of std::chrono::steady_clock.
     struct LiveViewNews
     {
         std::optional<QVideoFrame> frame;
