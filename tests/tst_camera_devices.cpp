@@ -130,8 +130,8 @@ private slots:
         QCoro::waitFor(camera.release());
     }
 
-    // A live-view frame is decoded at the largest of TurboJPEG's scales that fits the preview,
-    // never enlarged, and shows the picture a full decode scaled down shows.
+    // A live-view frame is decoded at the largest of TurboJPEG's fast scales (1, 1/2, 1/4, 1/8)
+    // that fits the preview, never enlarged, and shows what a full decode scaled down shows.
     void liveViewFrameFits_data()
     {
         QTest::addColumn<QSize>("frame");
@@ -139,11 +139,12 @@ private slots:
 
         QTest::newRow("smaller than the preview") << QSize(1024, 680) << QSize(1024, 680);
         QTest::newRow("the preview's size") << QSize(1200, 800) << QSize(1200, 800);
-        QTest::newRow("1920 x 1280, at 5/8") << QSize(1920, 1280) << QSize(1200, 800);
-        QTest::newRow("3000 x 2000, at 3/8") << QSize(3000, 2000) << QSize(1125, 750);
+        QTest::newRow("twice the preview, at 1/2") << QSize(2400, 1600) << QSize(1200, 800);
+        QTest::newRow("1920 x 1280, at 1/2") << QSize(1920, 1280) << QSize(960, 640);
+        QTest::newRow("3000 x 2000, at 1/4") << QSize(3000, 2000) << QSize(750, 500);
         QTest::newRow("6000 x 4000, at 1/8") << QSize(6000, 4000) << QSize(750, 500);
-        QTest::newRow("upright, at 5/8") << QSize(800, 1200) << QSize(500, 750);
-        QTest::newRow("5/8 rounded up too wide, at 1/2") << QSize(1921, 1281) << QSize(961, 641);
+        QTest::newRow("upright, at 1/2") << QSize(800, 1200) << QSize(400, 600);
+        QTest::newRow("odd sides rounded up, at 1/2") << QSize(1921, 1281) << QSize(961, 641);
     }
 
     void liveViewFrameFits()

@@ -242,6 +242,27 @@ private slots:
         QCoro::waitFor(camera->release());
     }
 
+    // A picture asked for while a live-view frame is on its way waits for that frame's fetch
+    // alone: the frame is let go of undecoded (counted as dropped) and the next one is shown.
+    void pictureGoesBeforeTheFrameInFlight()
+    {
+        setControl("stall 0x9203 300");
+        auto camera = openCamera();
+        QVideoSink sink;
+        QList<int> shown;
+        connect(&sink, &QVideoSink::videoFrameChanged, this,
+                [&shown](const QVideoFrame &frame) { shown << (frame.width() - 160) / 16; });
+        camera->setPreviewSink(&sink);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QTest::qWait(100); // the next frame's answer is held back now
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 2, 10000);
+        camera->setPreviewSink(nullptr);
+        QCOMPARE(camera->framesDropped(), quint64(1));
+        QCOMPARE(shown.mid(0, 2), QList<int>({1, 3}));
+        QCoro::waitFor(camera->release());
+    }
+
     // Without frames in liveview/ the camera has no live view: no preview, the pictures work.
     void withoutLiveView()
     {

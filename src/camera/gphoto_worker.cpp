@@ -165,18 +165,30 @@ void GphotoWorker::fetchFrame(GphotoSession &session, State &state)
     const GphotoAnswer answer = session.preview();
     const auto arrived =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+    state.deadline = 0;
+    bool jobWaiting = false;
+    {
+        std::lock_guard lock(state.mutex);
+        jobWaiting = !state.jobs.empty();
+    }
+    // A picture asked for meanwhile goes first: the shutter waits for no decode. The frame is
+    // let go of, as one the owner had no time for.
     std::optional<QVideoFrame> frame;
-    if (answer.ok() && !answer.data.isEmpty())
+    if (answer.ok() && !answer.data.isEmpty() && !jobWaiting)
         frame = LiveViewFrame::decode(answer.data, size);
     if (frame)
         frame->setStartTime(arrived.count());
-    state.deadline = 0;
 
     std::unique_lock lock(state.mutex);
     if (!answer.ok()) {
         state.liveViewEnded = true;
         state.news.failure = answer;
         state.tell();
+        return;
+    }
+    if (jobWaiting && !answer.data.isEmpty()) {
+        ++state.received;
+        ++state.dropped;
         return;
     }
     if (!frame) { // busy, or a frame that does not decode: the next one may

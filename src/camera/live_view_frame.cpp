@@ -35,8 +35,10 @@ QSize LiveViewFrame::fittedSize(QSize frameSize, QSize size)
     QSize largestFitting, smallest;
     for (int i = 0; i < count; ++i) {
         const tjscalingfactor factor = factors[i];
-        if (factor.num > factor.denom)
-            continue; // never enlarged
+        // Never enlarged; and only the scales that libjpeg-turbo's SIMD code decodes (1/1, 1/2,
+        // 1/4, 1/8): the others take its plain C routines, slower than a full decode.
+        if (factor.num != 1 || (factor.denom & (factor.denom - 1)) != 0)
+            continue;
         const QSize scaled(TJSCALED(frameSize.width(), factor),
                            TJSCALED(frameSize.height(), factor));
         if (scaled.width() <= size.width() && scaled.height() <= size.height() &&
