@@ -366,6 +366,12 @@ private slots:
             flashPeak = opacity > 0 ? std::max(flashPeak, opacity) : 0;
         });
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        QVideoSink preview;
+        screen.state->setPreviewSink(&preview);
+        int framesPosing = 0, framesProcessing = 0;
+        connect(&preview, &QVideoSink::videoFrameChanged, this, [&] {
+            ++(screen.state && screen.state->isProcessing() ? framesProcessing : framesPosing);
+        });
 
         screen.state->attach(screen.context());
         QCOMPARE(screen.context()->fotoModel()->imagePathList(), QStringList());
@@ -383,6 +389,11 @@ private slots:
         QVERIFY(screen.state->isProcessing());
         QCOMPARE(screen.stack(),
                  (QStringList{Screen::LaunchForm, Screen::StartScreen, Screen::PrintOrBackScreen}));
+        // The preview ran while the guest posed and stopped with the last photo: a camera
+        // frame a second would have come by now.
+        QVERIFY(framesPosing > 0);
+        QTest::qWait(300);
+        QCOMPARE(framesProcessing, 0);
 
         // The camera's files, in capture order, are the model's paths.
         const QStringList cameraFiles = filesIn(screen.kiosk.temp);
