@@ -41,6 +41,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -50,6 +51,7 @@
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <algorithm>
@@ -263,13 +265,15 @@ VirtualCamera &virtualCamera()
     return camera;
 }
 
-// One picture; its path, or empty when it failed.
+// One picture; its path, or empty when it failed. The event loop ends as the picture does
+// (runUntil would look only every few milliseconds).
 QString takePicture(GphotoCameraDevice &camera, Clock::time_point *returned = nullptr)
 {
     QString path;
     bool done = false;
+    QEventLoop loop;
     auto taking = [](GphotoCameraDevice &camera, QString *path, bool *done,
-                     Clock::time_point *returned) -> QCoro::Task<> {
+                     Clock::time_point *returned, QEventLoop *loop) -> QCoro::Task<> {
         try {
             *path = co_await camera.takePicture();
         } catch (const CameraError &error) {
@@ -278,8 +282,13 @@ QString takePicture(GphotoCameraDevice &camera, Clock::time_point *returned = nu
         if (returned)
             *returned = Clock::now();
         *done = true;
-    }(camera, &path, &done, returned);
-    if (!runUntil([&] { return done; }, 30s))
+        loop->quit();
+    }(camera, &path, &done, returned, &loop);
+    if (!done) {
+        QTimer::singleShot(30s, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!done)
         qFatal("the picture did not end");
     return path;
 }
@@ -324,6 +333,9 @@ void BM_Shutter(benchmark::State &state, bool liveView)
     state.counters["to_request_after_frame_max"] = percentile(afterFrame, 1);
     state.counters["camera"] = median(camera);
     state.counters["to_file"] = median(toFile);
+    state.counters["camera"] = median(camera);
+    state.counters["written"] = median(written);
+    state.counters["to_request"] = median(toRequest);
     state.counters["to_caller"] = median(toCaller);
     state.counters["written"] = median(written);
 }
@@ -466,7 +478,7 @@ void BM_PhotoToSquare(benchmark::State &state, bool throughTheDslr)
     card.control({});
     std::unique_ptr<GphotoCameraDevice> device = throughTheDslr ? card.open() : nullptr;
     const QString handedOver = QDir(card.pictures()).filePath(QStringLiteral("webcam.jpg"));
-    std::vector<double> runs;
+    std::vector<double> runs, toFile, camera, written, toRequest;
     for (auto _ : state) {
         state.PauseTiming();
         card.clearPictures();
@@ -477,6 +489,12 @@ void BM_PhotoToSquare(benchmark::State &state, bool throughTheDslr)
         const QString photo = throughTheDslr ? takePicture(*device) : handedOver;
         if (photo.isEmpty())
             qFatal("the picture failed");
+        toFile.push_back(msSince(start, Clock::now()));
+        if (throughTheDslr) {
+            camera.push_back(msSince(at(moments.captureAsked), at(moments.downloaded)));
+            written.push_back(msSince(at(moments.downloaded), at(moments.deleteAsked)));
+            toRequest.push_back(msSince(start, at(moments.captureAsked)));
+        }
         const QByteArray square = processImageInBackground(
             photo, card.pictures(), QStringLiteral("square.jpg"), stripWidth);
         if (square.isEmpty())
@@ -486,6 +504,10 @@ void BM_PhotoToSquare(benchmark::State &state, bool throughTheDslr)
     if (device)
         QCoro::waitFor(device->release());
     state.counters["median"] = median(runs);
+    state.counters["to_file"] = median(toFile);
+    state.counters["camera"] = median(camera);
+    state.counters["written"] = median(written);
+    state.counters["to_request"] = median(toRequest);
     static double webcamMedian = NAN;
     if (!throughTheDslr)
         webcamMedian = median(runs);

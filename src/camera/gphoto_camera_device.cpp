@@ -174,23 +174,31 @@ QCoro::Task<QString> GphotoCameraDevice::takePicture()
         [path](GphotoSession &session, const std::atomic_bool &abandoned) {
             Picture picture;
             QString folder, name;
-            picture.answer = session.captureAndDownload(&folder, &name);
+            // Written whole under a temporary name, then renamed, from libgphoto2's own copy;
+            // none once the device has let go of this call, since it reported the picture as
+            // failed.
+            bool received = false;
+            const auto write = [&](QByteArrayView photo) {
+                received = true;
+                if (abandoned)
+                    return;
+                if (!QDir().mkpath(QFileInfo(path).path()))
+                    picture.writeFailure =
+                        QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
+                else if (!replaceFile(path, photo, false, &picture.writeFailure) &&
+                         picture.writeFailure.isEmpty())
+                    picture.writeFailure = QStringLiteral("cannot write %1").arg(path);
+                else if (abandoned)
+                    QFile::remove(path);
+            };
+            picture.answer = session.captureAndDownload(&folder, &name, write);
             if (!picture.answer.ok() && !isConnectionFailure(picture.answer.code))
                 picture.cardFull =
                     picture.answer.code == GP_ERROR_NO_MEMORY || session.cardIsFull();
             if (!picture.answer.ok() || abandoned)
                 return picture;
-            // Written whole under a temporary name, then renamed; none once the device has
-            // let go of this call, since it reported the picture as failed.
-            if (!QDir().mkpath(QFileInfo(path).path()))
-                picture.writeFailure =
-                    QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
-            else if (!replaceFile(path, picture.answer.data, false, &picture.writeFailure) &&
-                     picture.writeFailure.isEmpty())
-                picture.writeFailure = QStringLiteral("cannot write %1").arg(path);
-            else if (abandoned)
-                QFile::remove(path);
-            picture.answer.data.clear();
+            if (!received)
+                picture.writeFailure = QStringLiteral("the camera gave no file's data");
             // Off the card, so that the kiosk never fills it; a picture left there costs
             // nothing now.
             if (const GphotoAnswer deleted = session.deleteFromCard(folder, name); !deleted.ok())

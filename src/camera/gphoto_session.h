@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 struct _GPContext;
 struct _Camera;
@@ -45,8 +46,11 @@ public:
     bool isOpen() const { return m_open; }
     const GphotoCamera &camera() const { return m_camera; }
 
-    // Takes a picture and downloads it; `folder` and `name` are its place on the card.
-    GphotoAnswer captureAndDownload(QString *folder, QString *name);
+    // Takes a picture and downloads it; `folder` and `name` are its place on the card. The
+    // photo's bytes go to `received`, valid for that call only: a photo of tens of megabytes is
+    // not copied out of libgphoto2's file.
+    GphotoAnswer captureAndDownload(QString *folder, QString *name,
+                                    const std::function<void(QByteArrayView)> &received);
     GphotoAnswer deleteFromCard(const QString &folder, const QString &name);
     // Whether every card of the camera reports no free space (bytes or pictures) left.
     bool cardIsFull();
