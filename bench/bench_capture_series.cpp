@@ -128,9 +128,11 @@ struct SeriesLog
     std::optional<double> readyShown;
     std::optional<double> readyDrawn;
     std::vector<Step> countdown;
-    std::vector<double> photoTaken; // the camera's file joined the model
+    std::vector<double> photoTaken;  // the camera's file joined the model
+    std::vector<double> squareShown; // its square joined the model
     int workersRunning = 0;
-    std::optional<double> resultShown; // the print-or-back screen asked for
+    std::optional<double> resultAsked; // the print-or-back screen asked for
+    std::optional<double> resultShown; // and built
     std::optional<double> resultDrawn; // the first frame drawn with it
 };
 
@@ -193,6 +195,14 @@ void trace(const SeriesLog &log, const StallRecord &probe, double tap, double no
                                         .arg(step.workersRunning));
     for (double at : log.photoTaken)
         lines.emplace_back(at, QStringLiteral("photo file in the model"));
+    for (double at : log.squareShown)
+        lines.emplace_back(at, QStringLiteral("square in the model"));
+    if (log.resultAsked)
+        lines.emplace_back(*log.resultAsked, QStringLiteral("print-or-back screen asked for"));
+    if (log.resultShown)
+        lines.emplace_back(*log.resultShown, QStringLiteral("print-or-back screen built"));
+    if (log.resultDrawn)
+        lines.emplace_back(*log.resultDrawn, QStringLiteral("print-or-back screen drawn"));
     for (size_t i = 0; i < probe.lateness.size(); ++i)
         if (probe.lateness[i] > 8 || probe.besideDrawing[i] > 4)
             lines.emplace_back(probe.at[i],
@@ -221,6 +231,15 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
         SimulatedCameraDevice::Options{.size = cameraSize}));
     if (!QCoro::waitFor(kiosk.context->dataModel()->downloadSettings("1234")))
         qFatal("booking 1234 failed");
+    VisitClock clock;
+    SeriesLog log;
+    // Before the root view's own handler, which builds the next screen.
+    QObject earlyWatcher;
+    QObject::connect(kiosk.context->navigator(), &Navigator::navigationRequested, &earlyWatcher,
+                     [&](int, QString screen) {
+                         if (screen == Screen::PrintOrBackScreen && !log.resultAsked)
+                             log.resultAsked = clock.now();
+                     });
     QQmlApplicationEngine engine;
     kiosk.context->attachTo(&engine);
     QQuickWindow *window = showRootView(engine);
@@ -238,8 +257,6 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
             10000))
         qFatal("the start picture did not show");
 
-    VisitClock clock;
-    SeriesLog log;
     QPointer<CameraWinState> camera;
     QObject watcher; // goes first: nothing reaches the log while the view is torn down
     FotoModel *photos = kiosk.context->fotoModel();
@@ -267,6 +284,8 @@ VisitFigures visit(std::optional<CaptureTimings> timings, QSize cameraSize)
         const int paths = int(photos->imagePathList().size());
         if (paths > int(log.photoTaken.size()))
             log.photoTaken.push_back(clock.now());
+        if (photos->imageCount() > int(log.squareShown.size()))
+            log.squareShown.push_back(clock.now());
         log.workersRunning = paths - photos->imageCount();
     });
     // The software renderer draws on this thread: the frame that first holds "Get ready!".
@@ -345,16 +364,21 @@ double processingBound(QSize cameraSize)
         qFatal("cannot write the camera picture");
     const qint64 width = event->templateStripWidth();
     const QByteArray frame = event->templateStripBytes().value_or(QByteArray());
-    std::vector<double> runs;
+    std::vector<double> runs, squares;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer clock;
         clock.start();
         const QByteArray square = processImageInBackground(
             folder.filePath(QStringLiteral("camera.jpg")), folder.path(), "square.jpg", width);
+        squares.push_back(double(clock.nsecsElapsed()) / 1e6);
         createPhotoStrip({square, square, square}, frame, folder.path(), "strip.jpg", width);
         runs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(squares.begin(), squares.end());
+    if (qEnvironmentVariableIsSet("FENNIC_BENCH_TRACE"))
+        qInfo("processing bound %.1f ms: the photo %.1f ms, then the strip", runs[runs.size() / 2],
+              squares[squares.size() / 2]);
     return runs[runs.size() / 2];
 }
 

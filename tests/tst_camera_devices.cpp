@@ -1,17 +1,23 @@
 #include "camera/camera_wait.h"
+#include "camera/live_view_frame.h"
 #include "camera/qt_camera_device.h"
 #include "camera/simulated_camera_device.h"
 #include "idle_camera_device.h"
 #include "imaging/image_codec.h"
+#include "synthetic_photo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVideoSink>
+#include <cmath>
 #include <qcorotask.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -26,6 +32,45 @@ template <typename T> QCoro::Task<> noteEnd(QCoro::Task<T> wait, QString *end)
     } catch (const CameraError &error) {
         *end = QStringLiteral("CameraError: ") + error.description();
     }
+}
+
+// Every thread of Qt's global pool held with a job that waits, for as long as it lives.
+class QtPoolHeld
+{
+public:
+    QtPoolHeld()
+    {
+        for (int i = 0; i < m_pool->maxThreadCount(); ++i)
+            m_pool->start([this] {
+                m_held.release();
+                m_letGo.acquire();
+            });
+        m_isHeld = m_held.tryAcquire(m_pool->maxThreadCount(), 5000);
+    }
+    ~QtPoolHeld()
+    {
+        m_letGo.release(m_pool->maxThreadCount());
+        m_pool->waitForDone();
+    }
+    bool isHeld() const { return m_isHeld; }
+
+private:
+    QThreadPool *m_pool = QThreadPool::globalInstance();
+    QSemaphore m_held, m_letGo;
+    bool m_isHeld = false;
+};
+
+// The mean difference of two images of one size, per 8-bit channel.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * a.width() * a.height());
 }
 
 } // namespace
@@ -62,6 +107,109 @@ private slots:
         QCoro::waitFor(camera.release());
         QCoro::waitFor(camera.release()); // a second release does nothing
         QVERIFY(!camera.isInitialized());
+    }
+
+    // A camera costs the kiosk none of Qt's threads: with every thread of Qt's global pool held,
+    // on which the software renderer's fills wait, the simulated camera still shows its preview
+    // and takes its picture (Qt's raster engine would hand the fills of its frames to that pool).
+    void simulatedCameraNeedsNoThreadOfQts()
+    {
+        QtPoolHeld held;
+        QVERIFY(held.isHeld());
+        QTemporaryDir dir;
+        SimulatedCameraDevice camera(dir.path(), {.size = QSize(1200, 900), .openDelay = {}});
+        QVideoSink sink;
+        camera.setPreviewSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        QCoro::waitFor(camera.initialize());
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2, 5000);
+        QString end;
+        QCoro::Task<> picture = noteEnd(camera.takePicture(), &end);
+        QTRY_COMPARE_WITH_TIMEOUT(end, QString("done"), 5000);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+        QCoro::waitFor(camera.release());
+    }
+
+    // A live-view frame is decoded at the largest of TurboJPEG's fast scales (1, 1/2, 1/4, 1/8)
+    // that fits the preview, never enlarged, and shows what a full decode scaled down shows.
+    void liveViewFrameFits_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("fitted");
+
+        QTest::newRow("smaller than the preview") << QSize(1024, 680) << QSize(1024, 680);
+        QTest::newRow("the preview's size") << QSize(1200, 800) << QSize(1200, 800);
+        QTest::newRow("twice the preview, at 1/2") << QSize(2400, 1600) << QSize(1200, 800);
+        QTest::newRow("1920 x 1280, at 1/2") << QSize(1920, 1280) << QSize(960, 640);
+        QTest::newRow("3000 x 2000, at 1/4") << QSize(3000, 2000) << QSize(750, 500);
+        QTest::newRow("6000 x 4000, at 1/8") << QSize(6000, 4000) << QSize(750, 500);
+        QTest::newRow("upright, at 1/2") << QSize(800, 1200) << QSize(400, 600);
+        QTest::newRow("odd sides rounded up, at 1/2") << QSize(1921, 1281) << QSize(961, 641);
+    }
+
+    void liveViewFrameFits()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, fitted);
+        const QSize preview(1200, 800);
+        const QImage picture = syntheticPhoto(frame.width(), frame.height(), 7);
+        const QByteArray jpeg = cameraJpeg(picture);
+        const std::optional<QVideoFrame> decoded = LiveViewFrame::decode(jpeg, preview);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->size(), fitted);
+        QCOMPARE(LiveViewFrame::fittedSize(frame, preview), fitted);
+        const QImage shown = decoded->toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            ImageCodec::decode(jpeg)
+                ->image.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(meanDifference(shown, expected) < 6, true);
+        for (int x : {0, shown.width() - 1})
+            QCOMPARE(qAlpha(shown.pixel(x, shown.height() - 1)), 255);
+    }
+
+    // A frame that is no JPEG, or one whose header declares more than the decoder's limits,
+    // gives no frame; the next sound one decodes.
+    void liveViewFrameRefusesBadBytes()
+    {
+        const QByteArray sound = cameraJpeg(syntheticPhoto(320, 200, 3));
+        QVERIFY(!LiveViewFrame::decode("not a picture", QSize(1200, 800)));
+        QVERIFY(!LiveViewFrame::decode(sound.left(40), QSize(1200, 800)));
+        QByteArray huge = sound;
+        const qsizetype frameHeader = huge.indexOf("\xff\xc0");
+        QVERIFY(frameHeader > 0);
+        huge[frameHeader + 5] = char(0x7f); // 32512 lines
+        huge[frameHeader + 7] = char(0x7f); // of 32512 pixels
+        QVERIFY(!LiveViewFrame::decode(huge, QSize(1200, 800)));
+        QCOMPARE(LiveViewFrame::decode(sound, QSize(1200, 800))->size(), QSize(320, 200));
+    }
+
+    // With every thread of Qt's global pool held, a large live-view frame still decodes.
+    void liveViewFrameNeedsNoThreadOfQts()
+    {
+        const QByteArray jpeg = cameraJpeg(syntheticPhoto(1920, 1280, 9));
+        QtPoolHeld held;
+        QVERIFY(held.isHeld());
+        std::optional<QVideoFrame> decoded;
+        std::thread camera([&] { decoded = LiveViewFrame::decode(jpeg, QSize(1200, 800)); });
+        QTRY_VERIFY_WITH_TIMEOUT(decoded.has_value(), 5000);
+        camera.join();
+    }
+
+    // The scene moves: pictures taken moments apart differ, and a picture is the scene its
+    // preview shows.
+    void simulatedSceneMoves()
+    {
+        QImage first(400, 300, QImage::Format_RGB32), later(400, 300, QImage::Format_RGB32);
+        SimulatedCameraDevice::paintScene(first, 1.0);
+        SimulatedCameraDevice::paintScene(later, 1.2);
+        QVERIFY(first != later);
+        QImage again(400, 300, QImage::Format_RGB32);
+        SimulatedCameraDevice::paintScene(again, 1.0);
+        QCOMPARE(again, first);
+        // Its guest in the middle, skin-coloured, over a backdrop that is not.
+        QCOMPARE(first.pixel(first.width() / 2 + int(std::sin(1.1) * 8), 126), qRgb(240, 200, 170));
+        QVERIFY(first.pixel(5, 5) != qRgb(240, 200, 170));
     }
 
     // The capture screen lets its camera go mid-series: a wait in progress ends with an error

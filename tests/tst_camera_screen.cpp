@@ -428,6 +428,12 @@ private slots:
             flashPeak = opacity > 0 ? std::max(flashPeak, opacity) : 0;
         });
         QSignalSpy navigation(screen.context()->navigator(), &Navigator::navigationRequested);
+        QVideoSink preview;
+        screen.state->setPreviewSink(&preview);
+        int framesPosing = 0, framesProcessing = 0;
+        connect(&preview, &QVideoSink::videoFrameChanged, this, [&] {
+            ++(screen.state && screen.state->isProcessing() ? framesProcessing : framesPosing);
+        });
 
         screen.state->attach(screen.context());
         QCOMPARE(screen.context()->fotoModel()->imagePathList(), QStringList());
@@ -445,6 +451,11 @@ private slots:
         QVERIFY(screen.state->isProcessing());
         QCOMPARE(screen.stack(),
                  (QStringList{Screen::LaunchForm, Screen::StartScreen, Screen::PrintOrBackScreen}));
+        // The preview ran while the guest posed and stopped with the last photo: a camera
+        // frame a second would have come by now.
+        QVERIFY(framesPosing > 0);
+        QTest::qWait(300);
+        QCOMPARE(framesProcessing, 0);
 
         // The camera's files, in capture order, are the model's paths.
         const QStringList cameraFiles = filesIn(screen.kiosk.temp);
@@ -485,6 +496,11 @@ private slots:
         QVERIFY(card.setControl("battery 37"));
 
         CameraScreen screen;
+        // Over a second of live view before the last photo stops it: its pace is measured over
+        // one.
+        CaptureTimings timings = fastCaptureTimings();
+        timings.getReady = 1200ms;
+        screen.state->setTimings(timings);
         screen.context()->setCameraProvider(std::make_unique<GphotoCameraProvider>(dslrBounds()));
         QVideoSink preview;
         QSignalSpy frameSpy(&preview, &QVideoSink::videoFrameChanged);

@@ -1,5 +1,6 @@
 #include "camera/capture_series.h"
 #include "imaging/image_error.h"
+#include "imaging/strip_creator.h"
 #include "imaging/strip_geometry.h"
 #include "kiosk_log_recorder.h"
 #include "test_files.h"
@@ -34,8 +35,8 @@ QRgb windowCentre(const QImage &strip, int row)
 // A camera folder, the day's raw and strip folders, and one series on the default frame.
 struct SeriesFixture
 {
-    SeriesFixture(QByteArray frame = readFile(QString(KIOSK_ASSETS) + "/default_strip.jpg"))
-        : series(3, {frame, folder.filePath("strip"), stripWidth})
+    SeriesFixture(QByteArray stripFrame = readFile(QString(KIOSK_ASSETS) + "/default_strip.jpg"))
+        : frame(stripFrame), series(3, {stripFrame, folder.filePath("strip"), stripWidth})
     {
         QDir(folder.path()).mkpath("raw");
         QDir(folder.path()).mkpath("strip");
@@ -69,7 +70,19 @@ struct SeriesFixture
         return strip.result();
     }
 
+    // The strip of these squares of the raw folder, composed in one call.
+    QByteArray stripComposedAtOnce(const QStringList &squareFiles)
+    {
+        QByteArrayList squares;
+        for (const QString &name : squareFiles)
+            squares << readFile(folder.filePath("raw/" + name));
+        QDir(folder.path()).mkpath("at-once");
+        return readFile(
+            createPhotoStrip(squares, frame, folder.filePath("at-once"), "strip.jpg", stripWidth));
+    }
+
     QTemporaryDir folder;
+    QByteArray frame;
     CaptureSeries series;
 };
 
@@ -108,6 +121,9 @@ private slots:
                      qPrintable(QString("row %1").arg(row)));
         QCOMPARE(filesIn(fixture.folder.filePath("raw")),
                  (QStringList{"1000.jpg", "1001.jpg", "1002.jpg"}));
+        // Laid out as the squares came, the strip is byte for byte the one composed at once.
+        QCOMPARE(readFile(*strip),
+                 fixture.stripComposedAtOnce({"1000.jpg", "1001.jpg", "1002.jpg"}));
     }
 
     // A photo that cannot be processed is logged and left out: the strip has the other two in
@@ -145,6 +161,9 @@ private slots:
         QVERIFY(similar(windowCentre(image, 0), kept[0].rgb()));
         QVERIFY(similar(windowCentre(image, 1), kept[1].rgb()));
         QVERIFY(similar(windowCentre(image, 2), windowCentre(frame, 2)));
+        QStringList squareFiles = filesIn(fixture.folder.filePath("raw"));
+        QCOMPARE(squareFiles.size(), 2);
+        QCOMPARE(readFile(*strip), fixture.stripComposedAtOnce(squareFiles));
     }
 
     // The series' owner goes (the capture screen replaced) once every photo is handed over:

@@ -339,6 +339,28 @@ private slots:
         QCOMPARE(camera->readings().batteryPercent, std::optional(12));
     }
 
+    // A picture asked for while a live-view frame is on its way waits for that frame's fetch
+    // alone: the frame is let go of undecoded (counted as dropped) and the next one is shown.
+    // The battery read after the picture waits for its frame instead.
+    void pictureGoesBeforeTheFrameInFlight()
+    {
+        setControl("stall 0x9203 300");
+        auto camera = openCamera();
+        QVideoSink sink;
+        QList<int> shown;
+        connect(&sink, &QVideoSink::videoFrameChanged, this,
+                [&shown](const QVideoFrame &frame) { shown << (frame.width() - 160) / 16; });
+        camera->setPreviewSink(&sink);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QTest::qWait(100); // the next frame's answer is held back now
+        QCOMPARE(photoOf(camera->takePicture()), m_photo);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= 2, 10000);
+        camera->setPreviewSink(nullptr);
+        QCOMPARE(camera->framesDropped(), quint64(1));
+        QCOMPARE(shown.mid(0, 2), QList<int>({1, 3}));
+        QCoro::waitFor(camera->release());
+    }
+
     // Without frames in liveview/ the camera has no live view: it says it has no preview, the
     // pictures work.
     void withoutLiveView()

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPromise>
 #include <exception>
+#include <memory>
 #include <vector>
 
 // What the picture workers share with the series; it lives until the last of them ends.
@@ -31,6 +32,27 @@ struct CaptureSeries::Work
         return true;
     }
 
+    // Lays a photo's square on the strip as soon as it is made. A photo that failed leaves the
+    // rows to be laid out anew, in order, by compose().
+    void lay(size_t index, const std::optional<QByteArray> &square)
+    {
+        QMutexLocker lock(&canvasMutex);
+        if (canvasSpoiled)
+            return;
+        try {
+            if (square) {
+                if (!canvas)
+                    canvas = std::make_unique<StripCanvas>(frame.frameBytes, frame.stripWidth);
+                canvas->place(int(index), *square);
+                return;
+            }
+        } catch (...) {
+            // compose() composes the strip whole, and reports the error then.
+        }
+        canvasSpoiled = true;
+        canvas.reset();
+    }
+
     void compose()
     {
         QByteArrayList photos;
@@ -42,9 +64,17 @@ struct CaptureSeries::Work
                     photos << *square;
             name = fileName;
         }
+        std::unique_ptr<StripCanvas> laid;
+        {
+            QMutexLocker lock(&canvasMutex);
+            if (!canvasSpoiled)
+                laid = std::move(canvas);
+        }
         try {
             stripPromise.addResult(std::optional<QString>(
-                createPhotoStrip(photos, frame.frameBytes, frame.folder, name, frame.stripWidth)));
+                laid ? laid->save(frame.folder, name)
+                     : createPhotoStrip(photos, frame.frameBytes, frame.folder, name,
+                                        frame.stripWidth)));
         } catch (...) {
             stripPromise.setException(std::current_exception());
         }
@@ -83,6 +113,7 @@ struct CaptureSeries::Work
             report->setException(std::current_exception());
         }
         report->finish();
+        work->lay(index, square); // before it counts as done: compose() finds every row laid
         if (work->photoDone(index, std::move(square)))
             work->compose();
     }
@@ -96,6 +127,10 @@ struct CaptureSeries::Work
     QString fileName; // the last photo's
     bool composing = false;
     bool abandoned = false;
+
+    QMutex canvasMutex;                  // guards what follows
+    std::unique_ptr<StripCanvas> canvas; // the rows laid so far, while no photo has failed
+    bool canvasSpoiled = false;
 };
 
 CaptureSeries::CaptureSeries(int photos, StripFrame frame, QObject *parent)

@@ -184,25 +184,34 @@ QCoro::Task<QString> GphotoCameraDevice::takePicture()
             QString folder, name;
             QElapsedTimer clock;
             clock.start();
-            picture.answer = session.captureAndDownload(&folder, &name, &picture.report.shutter);
+            // Written whole under a temporary name, then renamed, from libgphoto2's own copy;
+            // none once the device has let go of this call, since it reported the picture as
+            // failed.
+            bool received = false;
+            const auto write = [&](QByteArrayView photo) {
+                received = true;
+                if (abandoned)
+                    return;
+                if (!QDir().mkpath(QFileInfo(path).path()))
+                    picture.writeFailure =
+                        QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
+                else if (!replaceFile(path, photo, false, &picture.writeFailure) &&
+                         picture.writeFailure.isEmpty())
+                    picture.writeFailure = QStringLiteral("cannot write %1").arg(path);
+                else if (abandoned)
+                    QFile::remove(path);
+            };
+            picture.answer =
+                session.captureAndDownload(&folder, &name, write, &picture.report.shutter);
             if (!picture.answer.ok() && !isConnectionFailure(picture.answer.code))
                 picture.cardFull =
                     picture.answer.code == GP_ERROR_NO_MEMORY || session.cardIsFull();
             if (!picture.answer.ok() || abandoned)
                 return picture;
-            // Written whole under a temporary name, then renamed; none once the device has
-            // let go of this call, since it reported the picture as failed.
-            if (!QDir().mkpath(QFileInfo(path).path()))
-                picture.writeFailure =
-                    QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
-            else if (!replaceFile(path, picture.answer.data, false, &picture.writeFailure) &&
-                     picture.writeFailure.isEmpty())
-                picture.writeFailure = QStringLiteral("cannot write %1").arg(path);
-            else if (abandoned)
-                QFile::remove(path);
+            if (!received)
+                picture.writeFailure = QStringLiteral("the camera gave no file's data");
             picture.report.download =
                 std::chrono::milliseconds(clock.elapsed()) - picture.report.shutter;
-            picture.answer.data.clear();
             picture.report.cardPath = folder.endsWith(QLatin1Char('/'))
                                           ? folder + name
                                           : folder + QLatin1Char('/') + name;
@@ -298,7 +307,8 @@ void GphotoCameraDevice::readState()
         return;
     // Not waited for: a camera that does not answer in time is lost like any other.
     QFuture<GphotoState> reading = m_worker->run<GphotoState>(
-        m_options.frameBound, [](GphotoSession &session, const auto &) { return session.state(); });
+        m_options.frameBound, [](GphotoSession &session, const auto &) { return session.state(); },
+        GphotoWorker::Waiting::afterTheFrame);
     reading.then(this, [this, connection = m_connection](QFuture<GphotoState> read) {
         if (connection != m_connection || !m_initialized || read.isCanceled() ||
             read.resultCount() == 0)

@@ -135,6 +135,7 @@ GphotoAnswer GphotoSession::open(const QString &model)
 }
 
 GphotoAnswer GphotoSession::captureAndDownload(QString *folder, QString *name,
+                                               const std::function<void(QByteArrayView)> &received,
                                                std::chrono::milliseconds *shutter)
 {
     CameraFilePath path{};
@@ -151,8 +152,10 @@ GphotoAnswer GphotoSession::captureAndDownload(QString *folder, QString *name,
     result = gp_camera_file_get(m_handle, path.folder, path.name, GP_FILE_TYPE_NORMAL, file.file,
                                 m_context);
     GphotoAnswer downloaded = answer(result);
-    if (downloaded.ok())
-        downloaded.data = fileData(file.file);
+    const char *data = nullptr;
+    unsigned long size = 0;
+    if (downloaded.ok() && gp_file_get_data_and_size(file.file, &data, &size) == GP_OK && data)
+        received(QByteArrayView(data, qsizetype(size)));
     return downloaded;
 }
 

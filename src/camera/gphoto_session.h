@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 struct _GPContext;
@@ -62,8 +63,11 @@ public:
     const GphotoCamera &camera() const { return m_camera; }
 
     // Takes a picture and downloads it; `folder` and `name` are its place on the card, and
-    // `shutter` how long the capture took before the download began.
+    // `shutter` how long the capture took before the download began. The photo's bytes go to
+    // `received`, valid for that call only: a photo of tens of megabytes is not copied out of
+    // libgphoto2's file.
     GphotoAnswer captureAndDownload(QString *folder, QString *name,
+                                    const std::function<void(QByteArrayView)> &received,
                                     std::chrono::milliseconds *shutter = nullptr);
     GphotoAnswer deleteFromCard(const QString &folder, const QString &name);
     // The battery and the cards, as the camera reports them now.

@@ -1,8 +1,8 @@
 #include "gphoto_worker.h"
 
-#include "imaging/image_codec.h"
+#include "camera/live_view_frame.h"
 
-#include <QImage>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,33 +23,13 @@ qint64 nowMs()
         .count();
 }
 
-// The frame's JPEG decoded, fitted into `size` (never enlarged), as a frame a sink shows.
-std::optional<QVideoFrame> decodeFrame(const QByteArray &jpeg, QSize size)
-{
-    std::optional<DecodedImage> decoded = ImageCodec::decode(jpeg);
-    if (!decoded || decoded->image.isNull())
-        return std::nullopt;
-    QImage image = std::move(decoded->image);
-    if (image.width() > size.width() || image.height() > size.height())
-        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return std::nullopt;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
-                    size_t(image.width()) * 4);
-    frame.unmap();
-    return frame;
-}
-
 } // namespace
 
 struct GphotoWorker::State
 {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::pair<std::chrono::milliseconds, Job>> jobs;
+    std::deque<QueuedJob> jobs;
     Abandoned abandoned{false};
     std::function<void()> newsArrived; // cleared when the owner lets go
     bool told = false;                 // the owner was told of the news and has not taken it
@@ -91,10 +71,10 @@ GphotoWorker::~GphotoWorker()
     m_state->wake.notify_all();
 }
 
-void GphotoWorker::post(std::chrono::milliseconds bound, Job job)
+void GphotoWorker::post(std::chrono::milliseconds bound, Job job, Waiting waiting)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->jobs.emplace_back(bound, std::move(job));
+    m_state->jobs.push_back({bound, std::move(job), waiting});
     m_state->wake.notify_all();
 }
 
@@ -154,7 +134,7 @@ void GphotoWorker::serve(std::shared_ptr<State> state)
             if (state->abandoned)
                 break;
             if (!state->jobs.empty()) {
-                auto [bound, job] = std::move(state->jobs.front());
+                auto [bound, job, waiting] = std::move(state->jobs.front());
                 state->jobs.pop_front();
                 state->deadline = nowMs() + bound.count();
                 lock.unlock();
@@ -184,16 +164,34 @@ void GphotoWorker::fetchFrame(GphotoSession &session, State &state)
         state.deadline = nowMs() + state.liveViewBound.count();
     }
     const GphotoAnswer answer = session.preview();
-    std::optional<QVideoFrame> frame;
-    if (answer.ok() && !answer.data.isEmpty())
-        frame = decodeFrame(answer.data, size);
+    const auto arrived =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
     state.deadline = 0;
+    bool jobWaiting = false;
+    {
+        std::lock_guard lock(state.mutex);
+        jobWaiting = std::any_of(state.jobs.begin(), state.jobs.end(), [](const QueuedJob &job) {
+            return job.waiting == Waiting::beforeTheFrame;
+        });
+    }
+    // A picture asked for meanwhile goes first: the shutter waits for no decode. The frame is
+    // let go of, as one the owner had no time for.
+    std::optional<QVideoFrame> frame;
+    if (answer.ok() && !answer.data.isEmpty() && !jobWaiting)
+        frame = LiveViewFrame::decode(answer.data, size);
+    if (frame)
+        frame->setStartTime(arrived.count());
 
     std::unique_lock lock(state.mutex);
     if (!answer.ok()) {
         state.liveViewEnded = true;
         state.news.failure = answer;
         state.tell();
+        return;
+    }
+    if (jobWaiting && !answer.data.isEmpty()) {
+        ++state.received;
+        ++state.dropped;
         return;
     }
     if (!frame) { // busy, or a frame that does not decode: the next one may

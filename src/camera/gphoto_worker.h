@@ -24,7 +24,8 @@ public:
     // Whether the worker was let go of; a job checks it before it leaves anything behind.
     using Abandoned = std::atomic_bool;
 
-    // Something for the owner: the newest decoded live-view frame, or why live view ended.
+    // Something for the owner: the newest decoded live-view frame, or why live view ended. A
+    // frame's start time is when the camera gave it, in microseconds of std::chrono::steady_clock.
     struct LiveViewNews
     {
         std::optional<QVideoFrame> frame;
@@ -38,20 +39,31 @@ public:
     GphotoWorker(const GphotoWorker &) = delete;
     GphotoWorker &operator=(const GphotoWorker &) = delete;
 
+    // Whether a job waiting lets the live-view frame in flight go undecoded: a picture does, so
+    // that the shutter waits for no decode; a reading that nobody waits for does not.
+    enum class Waiting
+    {
+        beforeTheFrame,
+        afterTheFrame
+    };
+
     // Runs `job` on the worker's thread, bounded by `bound` from the moment it starts. The future
     // is cancelled if the worker is destroyed before it ran.
     template <typename Result>
     QFuture<Result> run(std::chrono::milliseconds bound,
-                        std::function<Result(GphotoSession &, const Abandoned &)> job)
+                        std::function<Result(GphotoSession &, const Abandoned &)> job,
+                        Waiting waiting = Waiting::beforeTheFrame)
     {
         auto promise = std::make_shared<QPromise<Result>>();
         promise->start();
         QFuture<Result> future = promise->future();
-        post(bound,
-             [promise, job = std::move(job)](GphotoSession &session, const Abandoned &abandoned) {
-                 promise->addResult(job(session, abandoned));
-                 promise->finish();
-             });
+        post(
+            bound,
+            [promise, job = std::move(job)](GphotoSession &session, const Abandoned &abandoned) {
+                promise->addResult(job(session, abandoned));
+                promise->finish();
+            },
+            waiting);
         return future;
     }
 
@@ -73,7 +85,13 @@ public:
 private:
     struct State;
     using Job = std::function<void(GphotoSession &, const Abandoned &)>;
-    void post(std::chrono::milliseconds bound, Job job);
+    struct QueuedJob
+    {
+        std::chrono::milliseconds bound;
+        Job job;
+        Waiting waiting;
+    };
+    void post(std::chrono::milliseconds bound, Job job, Waiting waiting);
     static void serve(std::shared_ptr<State> state);
     static void fetchFrame(GphotoSession &session, State &state);
 

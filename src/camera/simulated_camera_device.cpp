@@ -1,6 +1,7 @@
 #include "simulated_camera_device.h"
 
 #include "camera/camera_wait.h"
+#include "camera/simulated_scene.h"
 #include "platform/durable_file.h"
 #include "platform/thread_priority.h"
 
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
-#include <QPainter>
-#include <QPainterPath>
 #include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -94,67 +93,9 @@ SimulatedCameraDevice::~SimulatedCameraDevice()
     freeInSimulator(std::move(m_frame));
 }
 
-void SimulatedCameraDevice::paintScene(QImage &image, double t)
+void SimulatedCameraDevice::paintScene(QImage &image, double seconds)
 {
-    const double w = image.width(), h = image.height();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    // A warm studio backdrop whose hue drifts slowly.
-    QLinearGradient backdrop(0, 0, w, h);
-    const int hue = int(330 + 30 * std::sin(t * 0.2)) % 360;
-    backdrop.setColorAt(0, QColor::fromHsv(hue, 120, 240));
-    backdrop.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 120));
-    painter.fillRect(image.rect(), backdrop);
-
-    // Drifting party lights.
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 9; ++i) {
-        const double phase = i * 0.7;
-        const QPointF centre(w * (0.5 + 0.45 * std::sin(t * 0.3 + phase * 1.3)),
-                             h * (0.5 + 0.4 * std::cos(t * 0.25 + phase)));
-        const double radius = h * (0.05 + 0.03 * std::sin(t + phase));
-        QRadialGradient light(centre, radius);
-        light.setColorAt(0, QColor::fromHsv((i * 40 + int(t * 20)) % 360, 90, 255, 170));
-        light.setColorAt(1, QColor(255, 255, 255, 0));
-        painter.setBrush(light);
-        painter.drawEllipse(centre, radius, radius);
-    }
-
-    // The guest: shoulders, head and a waving arm, swaying a little.
-    const double sway = std::sin(t * 1.1) * w * 0.02;
-    const QPointF head(w * 0.5 + sway, h * 0.42);
-    const double headRadius = h * 0.12;
-    painter.setBrush(QColor(60, 40, 70));
-    QPainterPath body;
-    body.addRoundedRect(QRectF(head.x() - h * 0.26, head.y() + headRadius * 1.1, h * 0.52, h * 0.6),
-                        h * 0.12, h * 0.12);
-    painter.drawPath(body);
-    painter.setBrush(QColor(240, 200, 170));
-    painter.drawEllipse(head, headRadius * 0.85, headRadius);
-    painter.setBrush(QColor(50, 30, 30));
-    painter.drawChord(QRectF(head.x() - headRadius * 0.9, head.y() - headRadius * 1.1,
-                             headRadius * 1.8, headRadius * 1.3),
-                      0, 180 * 16);
-    painter.setBrush(QColor(40, 30, 40));
-    for (int side : {-1, 1})
-        painter.drawEllipse(
-            QPointF(head.x() + side * headRadius * 0.32, head.y() - headRadius * 0.05),
-            headRadius * 0.09, headRadius * 0.12);
-    painter.setPen(QPen(QColor(180, 60, 70), headRadius * 0.08, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRectF(head.x() - headRadius * 0.4, head.y() + headRadius * 0.1,
-                           headRadius * 0.8, headRadius * 0.5),
-                    200 * 16, 140 * 16);
-    const double wave = std::sin(t * 4) * 0.35;
-    const QPointF shoulder(head.x() + h * 0.22, head.y() + headRadius * 1.5);
-    const QPointF hand(shoulder.x() + h * 0.18 * std::cos(-1.2 + wave),
-                       shoulder.y() + h * 0.18 * std::sin(-1.2 + wave) - h * 0.1);
-    painter.setPen(QPen(QColor(60, 40, 70), h * 0.07, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(shoulder, hand);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(240, 200, 170));
-    painter.drawEllipse(hand, h * 0.04, h * 0.04);
+    SimulatedScene::paint(image, seconds);
 }
 
 QCoro::Task<> SimulatedCameraDevice::initialize()
@@ -185,17 +126,14 @@ void SimulatedCameraDevice::sendPreviewFrame()
     if (!m_sink || !m_initialized || m_previewFrame.isRunning())
         return;
     const QSize size(previewWidth, previewWidth * m_options.size.height() / m_options.size.width());
-    // Painted on a pool thread, as a camera delivers its frames from a thread of its own: the
-    // UI thread only hands the finished frame to the sink.
+    // Painted on a simulator thread, as a camera delivers its frames from a thread of its own:
+    // the UI thread only hands the finished frame to the sink.
     m_previewFrame.setFuture(runInSimulator([size, at = m_clock.elapsed() / 1000.0] {
-        QImage image(size, QImage::Format_ARGB32);
-        paintScene(image, at);
+        // Format_RGB32's pixels, as BGRA8888 lays them out in memory.
         QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
         if (!frame.map(QVideoFrame::WriteOnly))
             return QVideoFrame();
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y),
-                        size_t(size.width()) * 4);
+        SimulatedScene::paint(frame.bits(0), frame.bytesPerLine(0), size, at);
         frame.unmap();
         return frame;
     }));

@@ -37,7 +37,8 @@ public:
     QCoro::Task<> release() override;
     void setPreviewSink(QVideoSink *sink) override;
 
-    // The scene at `seconds` into the animation, painted over the whole image.
+    // The scene at `seconds` into the animation, painted over the whole of a 32-bit image (see
+    // SimulatedScene).
     static void paintScene(QImage &image, double seconds);
 
 private:

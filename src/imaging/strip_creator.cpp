@@ -1,9 +1,7 @@
 #include "strip_creator.h"
 
-#include "imaging/image_codec.h"
 #include "imaging/image_error.h"
 #include "imaging/photo_processing.h"
-#include "imaging/strip_geometry.h"
 
 #include <QPainter>
 #include <cstring>
@@ -33,32 +31,44 @@ void drawPhoto(QImage &canvas, const QImage &photo, qint64 x, qint64 y)
 
 } // namespace
 
+StripCanvas::StripCanvas(const QByteArray &templateBytes, qint64 stripWidth)
+    : m_geometry(StripGeometry::forWidth(stripWidth))
+{
+    // A strip is made once a visit, so its buffers last for its composition only: kept by the
+    // worker that made it, as a photo's are, they would hold some 20 MiB (8 MiB resident)
+    // between guests, once more for each worker a strip has landed on, to save a millisecond or
+    // two of page faults a visit.
+    std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes, &m_canvasBuffer);
+    if (!frame)
+        throw ImageError(QStringLiteral("Failed to decode the strip frame"));
+    m_canvas = std::move(frame->image);
+    m_exif = std::move(frame->exif);
+    if (!m_canvas.hasAlphaChannel() && m_canvas.format() != QImage::Format_RGB888)
+        m_canvas = m_canvas.convertToFormat(QImage::Format_RGB888);
+}
+
+void StripCanvas::place(int row, const QByteArray &photo)
+{
+    const std::optional<DecodedImage> decoded = ImageCodec::decode(photo, &m_photoBuffer);
+    if (!decoded)
+        throw ImageError(QStringLiteral("Failed to decode photo %1").arg(row + 1));
+    drawPhoto(m_canvas, decoded->image, m_geometry.leftX, m_geometry.rowY(row));
+    drawPhoto(m_canvas, decoded->image, m_geometry.rightX, m_geometry.rowY(row));
+}
+
+QString StripCanvas::save(const QString &stripFolder, const QString &fileName)
+{
+    ScratchBuffer jpegBuffer;
+    const QString path = stripFolder + QLatin1Char('/') + fileName;
+    savePhoto(m_canvas, path, m_exif, &jpegBuffer);
+    return path;
+}
+
 QString createPhotoStrip(const QByteArrayList &photos, const QByteArray &templateBytes,
                          const QString &stripFolder, const QString &fileName, qint64 stripWidth)
 {
-    // A strip is made once a visit, so its buffers last for this call only: kept by the worker
-    // that made it, as a photo's are, they would hold some 20 MiB (8 MiB resident) between
-    // guests, once more for each worker a strip has landed on, to save a millisecond or two of
-    // page faults a visit.
-    ScratchBuffer canvasBuffer, photoBuffer, jpegBuffer;
-    // The canvas is the frame decoded into its buffer, drawn on in place.
-    std::optional<DecodedImage> frame = ImageCodec::decode(templateBytes, &canvasBuffer);
-    if (!frame)
-        throw ImageError(QStringLiteral("Failed to decode the strip frame"));
-    QImage canvas = std::move(frame->image);
-    if (!canvas.hasAlphaChannel() && canvas.format() != QImage::Format_RGB888)
-        canvas = canvas.convertToFormat(QImage::Format_RGB888);
-
-    const StripGeometry geometry = StripGeometry::forWidth(stripWidth);
-    for (int row = 0; row < photos.size(); ++row) {
-        const std::optional<DecodedImage> photo = ImageCodec::decode(photos[row], &photoBuffer);
-        if (!photo)
-            throw ImageError(QStringLiteral("Failed to decode photo %1").arg(row + 1));
-        drawPhoto(canvas, photo->image, geometry.leftX, geometry.rowY(row));
-        drawPhoto(canvas, photo->image, geometry.rightX, geometry.rowY(row));
-    }
-
-    const QString path = stripFolder + QLatin1Char('/') + fileName;
-    savePhoto(canvas, path, frame->exif, &jpegBuffer);
-    return path;
+    StripCanvas canvas(templateBytes, stripWidth);
+    for (int row = 0; row < photos.size(); ++row)
+        canvas.place(row, photos[row]);
+    return canvas.save(stripFolder, fileName);
 }

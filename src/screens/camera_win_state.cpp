@@ -278,6 +278,11 @@ QCoro::Task<> CameraWinState::takePicture()
             runDetached(schedulePhotoCapture());
             co_return;
         }
+        // Every pose is taken: the preview stops on its last frame, behind the processing
+        // overlay, so that drawing its frames (and a DSLR's live view) leave the cores to the
+        // last photo and the strip, which the guest waits for.
+        if (m_cameraController)
+            m_cameraController->setPreviewSink(nullptr);
         setProcessing(true);
         m_dataModel->setLastFileName(fileName);
         m_allTaken = true;
