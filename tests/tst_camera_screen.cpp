@@ -422,7 +422,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             writeFile(camera.filePath("card/liveview/frame-%1.jpg").arg(i),
                       cameraJpeg(syntheticPhoto(300, 200, 11 + i)));
-        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", camera.filePath("iolibs/vusb.so")));
+        QVERIFY(QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
+                            camera.filePath("iolibs/vusb" GPHOTO2_DRIVER_SUFFIX)));
         qputenv("IOLIBS", camera.filePath("iolibs").toLocal8Bit());
         qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
         qputenv("VCAMERADIR", camera.filePath("card").toLocal8Bit());

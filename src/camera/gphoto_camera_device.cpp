@@ -5,6 +5,7 @@
 #include "platform/durable_file.h"
 #include "utility/log_categories.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,15 +59,21 @@ QString newPicturePath(const QString &folder)
     return path;
 }
 
-// Once, before the first listing: libgphoto2 reads these when it first loads its drivers.
+// Once, before the first listing: libgphoto2 reads these when it first loads its drivers, and
+// otherwise looks in the folders it was built for. A folder the build names relative (the
+// Windows build's) is the program folder's.
 void useTheBuildsDrivers()
 {
 #if defined(FENNIC_GPHOTO2_CAMLIBS) && defined(FENNIC_GPHOTO2_IOLIBS)
     static const bool done = [] {
-        if (!qEnvironmentVariableIsSet("CAMLIBS"))
-            qputenv("CAMLIBS", FENNIC_GPHOTO2_CAMLIBS);
-        if (!qEnvironmentVariableIsSet("IOLIBS"))
-            qputenv("IOLIBS", FENNIC_GPHOTO2_IOLIBS);
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        const auto use = [&programFolder](const char *variable, const QString &folder) {
+            if (!qEnvironmentVariableIsSet(variable))
+                qputenv(variable, QFile::encodeName(
+                                      QDir::toNativeSeparators(programFolder.filePath(folder))));
+        };
+        use("CAMLIBS", QStringLiteral(FENNIC_GPHOTO2_CAMLIBS));
+        use("IOLIBS", QStringLiteral(FENNIC_GPHOTO2_IOLIBS));
         return true;
     }();
     Q_UNUSED(done);

@@ -4,6 +4,10 @@
 #ifdef FENNICTL_CAMERA_CHECK
 #include "camera/camera_device.h"
 #endif
+#ifdef FENNICTL_DSLR_CHECK
+#include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_open_advice.h"
+#endif
 #include "delivery/upload_queue.h"
 #include "health/paper_count.h"
 #include "net/http_gateway.h"
@@ -276,6 +280,39 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
     report.ok(check, QStringLiteral("%1 answers 200").arg(address));
 }
 
+#ifdef FENNICTL_DSLR_CHECK
+// The open's CameraError, code and description, or none. (QCoro::waitFor never returns from a
+// task that throws.)
+QCoro::Task<std::optional<CameraError>> openError(CameraDevice &camera)
+{
+    try {
+        co_await camera.initialize();
+    } catch (const CameraError &error) {
+        co_return error;
+    }
+    co_return std::nullopt;
+}
+
+// A DSLR that libgphoto2 lists opens, or the line says why not and what to do.
+void checkDslr(Report &report, const QString &check, std::unique_ptr<CameraDevice> camera,
+               const QString &which)
+{
+    const std::optional<CameraError> error = QCoro::waitFor(openError(*camera));
+    QCoro::waitFor(camera->release());
+    if (!error)
+        return report.ok(check, QStringLiteral("%1 (DSLR), opens").arg(which));
+#ifdef Q_OS_WIN
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    const QString advice = gphotoOpenAdvice(error->code(), windows);
+    report.problem(check, QStringLiteral("%1 (DSLR) is listed but does not open: %2%3")
+                              .arg(which, error->description(),
+                                   advice.isEmpty() ? QString() : QStringLiteral("; ") + advice));
+}
+#endif
+
 void checkCamera(Report &report, const QString &kind)
 {
     const QString check = QStringLiteral("camera");
@@ -285,7 +322,8 @@ void checkCamera(Report &report, const QString &kind)
     report.skipped(check, QStringLiteral("not checked: this fennictl is built without the camera "
                                          "devices (Qt Multimedia)"));
 #else
-    const QList<CameraDescription> cameras = makeCameraProvider(kind)->availableCameras();
+    const std::unique_ptr<CameraProvider> provider = makeCameraProvider(kind);
+    const QList<CameraDescription> cameras = provider->availableCameras();
     if (cameras.isEmpty())
         return report.problem(check, QStringLiteral("no camera listed: plug the camera in, switch "
                                                     "it on and close other programs that use it"));
@@ -295,6 +333,10 @@ void checkCamera(Report &report, const QString &kind)
         cameras.size() == 1 ? camera.name
                             : QStringLiteral("%1 (the last of %2 listed, the one the kiosk opens)")
                                   .arg(camera.name, QString::number(cameras.size()));
+#ifdef FENNICTL_DSLR_CHECK
+    if (camera.id.startsWith(GphotoCameraProvider::idPrefix))
+        return checkDslr(report, check, provider->createDevice(camera, {}), which);
+#endif
     if (camera.largestResolution.isEmpty())
         return report.problem(check, QStringLiteral("%1 lists no video formats: reinstall its "
                                                     "driver or use another camera")
