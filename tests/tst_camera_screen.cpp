@@ -424,9 +424,10 @@ private slots:
                       cameraJpeg(syntheticPhoto(300, 200, 11 + i)));
         QVERIFY(QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
                             camera.filePath("iolibs/vusb" GPHOTO2_DRIVER_SUFFIX)));
-        qputenv("IOLIBS", camera.filePath("iolibs").toLocal8Bit());
+        qputenv("IOLIBS", QDir::toNativeSeparators(camera.filePath("iolibs")).toLocal8Bit());
         qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
-        qputenv("VCAMERADIR", camera.filePath("card").toLocal8Bit());
+        // (Native separators: on Windows the virtual camera reads no folder named with slashes.)
+        qputenv("VCAMERADIR", QDir::toNativeSeparators(camera.filePath("card")).toLocal8Bit());
 
         CameraScreen screen;
         GphotoCameraDevice::Options bounds;

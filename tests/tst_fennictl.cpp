@@ -1023,10 +1023,12 @@ private slots:
 
         const Run run = fennictl(setup.arguments(service.url()), setup.data.environment());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        const QStringList checks{"configuration", "order folders",  "picture folder",
-                                 "language",      "hot folder",     "printing",
-                                 "paper",         "booth service",  "internet probe",
-                                 "camera",        "pending uploads"};
+        QStringList checks{"configuration",  "order folders", "picture folder", "language",
+                           "hot folder",     "printing",      "paper",          "booth service",
+                           "internet probe", "camera",        "pending uploads"};
+#ifdef FENNICTL_DSLR_CHECK // libgphoto2's drivers, as the build places them
+        checks << "camera drivers";
+#endif
         for (const QString &check : checks) {
 #ifdef FENNIC_CORE_ONLY // no camera devices in this build: the doctor says it skips the check
             if (check == "camera") {
@@ -1046,6 +1048,13 @@ private slots:
         QVERIFY(lineOf(run, "printing").contains("1 JPEG file(s) in the hot folder"));
 #ifndef FENNIC_CORE_ONLY
         QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
+#endif
+#ifdef FENNICTL_DSLR_CHECK
+        QVERIFY2(lineOf(run, "camera drivers").startsWith("OK       camera drivers: ptp2 in "),
+                 qPrintable(run.out));
+        QVERIFY2(lineOf(run, "camera drivers")
+                     .contains(QRegularExpression(", (\\w+, )*usb1(, \\w+)* in ")),
+                 qPrintable(run.out));
 #endif
         QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
         QCOMPARE(lineOf(run, "language"),
@@ -1127,6 +1136,17 @@ private slots:
         QTest::newRow("every queue unreadable") << "queue unreadable"
                                                 << "pending uploads"
                                                 << "cannot read the uploads waiting in";
+#ifdef FENNICTL_DSLR_CHECK
+        // libgphoto2 leaves out a driver that does not load (a DLL it imports missing) without a
+        // word: no DSLR would be listed.
+        QTest::newRow("no camera driver") << "no camera driver"
+                                          << "camera drivers"
+                                          << "no ptp2 camera driver in";
+        QTest::newRow("a port driver that does not load")
+            << "port driver broken"
+            << "camera drivers"
+            << "libgphoto2's drivers do not load (usb1" GPHOTO2_DRIVER_SUFFIX ": ";
+#endif
     }
 
     // Each spoilt part gives its own PROBLEM line, with what to do, and exit code 1; the other
@@ -1225,9 +1245,18 @@ private slots:
             QVERIFY(QDir().mkpath(UploadQueue(order).lockPath())); // a folder in the lock's place
             writeFile(UploadQueue(order).filePath(), "");
         }
+        QProcessEnvironment environment = setup.data.environment();
+        if (spoil == "no camera driver") {
+            QVERIFY(QDir().mkpath(setup.dir.filePath("camlibs")));
+            environment.insert("CAMLIBS", setup.dir.filePath("camlibs"));
+        } else if (spoil == "port driver broken") {
+            QVERIFY(QDir().mkpath(setup.dir.filePath("iolibs")));
+            writeFile(setup.dir.filePath("iolibs/usb1" GPHOTO2_DRIVER_SUFFIX), "no library");
+            environment.insert("IOLIBS", setup.dir.filePath("iolibs"));
+        }
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
-        const Run run = fennictl(setup.arguments(serviceUrl) + more, setup.data.environment());
+        const Run run = fennictl(setup.arguments(serviceUrl) + more, environment);
         QCOMPARE(run.exitCode, 1);
         const QString line = lineOf(run, check);
         QVERIFY2(line.startsWith("PROBLEM  ") && line.contains(advice), qPrintable(run.out));

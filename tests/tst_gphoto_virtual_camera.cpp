@@ -242,9 +242,10 @@ private slots:
         // would be left out.
         QVERIFY(QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
                             path("iolibs/vusb" GPHOTO2_DRIVER_SUFFIX)));
-        qputenv("IOLIBS", path("iolibs").toLocal8Bit());
+        qputenv("IOLIBS", QDir::toNativeSeparators(path("iolibs")).toLocal8Bit());
         qputenv("CAMLIBS", GPHOTO2_CAMLIBS);
-        qputenv("VCAMERADIR", path("card").toLocal8Bit());
+        // (Native separators: on Windows the virtual camera reads no folder named with slashes.)
+        qputenv("VCAMERADIR", QDir::toNativeSeparators(path("card")).toLocal8Bit());
         qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
         gp_setting_set_get_func(&ptp2Setting, nullptr);
     }

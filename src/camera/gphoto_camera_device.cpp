@@ -1,11 +1,11 @@
 #include "gphoto_camera_device.h"
 
 #include "camera/camera_wait.h"
+#include "camera/gphoto_drivers.h"
 #include "camera/gphoto_worker.h"
 #include "platform/durable_file.h"
 #include "utility/log_categories.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -57,27 +57,6 @@ QString newPicturePath(const QString &folder)
         path = QDir(folder).filePath(QStringLiteral("CAP_%1.jpg").arg(at++));
     while (QFile::exists(path));
     return path;
-}
-
-// Once, before the first listing: libgphoto2 reads these when it first loads its drivers, and
-// otherwise looks in the folders it was built for. A folder the build names relative (the
-// Windows build's) is the program folder's.
-void useTheBuildsDrivers()
-{
-#if defined(FENNIC_GPHOTO2_CAMLIBS) && defined(FENNIC_GPHOTO2_IOLIBS)
-    static const bool done = [] {
-        const QDir programFolder(QCoreApplication::applicationDirPath());
-        const auto use = [&programFolder](const char *variable, const QString &folder) {
-            if (!qEnvironmentVariableIsSet(variable))
-                qputenv(variable, QFile::encodeName(
-                                      QDir::toNativeSeparators(programFolder.filePath(folder))));
-        };
-        use("CAMLIBS", QStringLiteral(FENNIC_GPHOTO2_CAMLIBS));
-        use("IOLIBS", QStringLiteral(FENNIC_GPHOTO2_IOLIBS));
-        return true;
-    }();
-    Q_UNUSED(done);
-#endif
 }
 
 } // namespace
@@ -331,7 +310,7 @@ void GphotoCameraDevice::showNews()
 GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)
     : m_options(std::move(options))
 {
-    useTheBuildsDrivers();
+    useTheBuildsGphotoDrivers();
 }
 
 QList<CameraDescription> GphotoCameraProvider::availableCameras() const

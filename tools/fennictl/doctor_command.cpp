@@ -6,6 +6,7 @@
 #endif
 #ifdef FENNICTL_DSLR_CHECK
 #include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_drivers.h"
 #include "camera/gphoto_open_advice.h"
 #endif
 #include "delivery/upload_queue.h"
@@ -293,6 +294,34 @@ QCoro::Task<std::optional<CameraError>> openError(CameraDevice &camera)
     co_return std::nullopt;
 }
 
+// libgphoto2's camera and port drivers, where the kiosk points it, each load with what they
+// import: a driver that does not load is left out without a word, and no DSLR is listed.
+void checkGphotoDrivers(Report &report)
+{
+    const QString check = QStringLiteral("camera drivers");
+    useTheBuildsGphotoDrivers();
+    const QString cameraFolder = qEnvironmentVariable("CAMLIBS");
+    const QString portFolder = qEnvironmentVariable("IOLIBS");
+    const GphotoDrivers drivers = loadGphotoDrivers(cameraFolder, portFolder);
+    if (!drivers.failures.isEmpty())
+        return report.problem(check, QStringLiteral("libgphoto2's drivers do not load (%1): "
+                                                    "install the kiosk again")
+                                         .arg(drivers.failures.join(QStringLiteral("; "))));
+    if (!drivers.cameraDrivers.contains(QLatin1String("ptp2")))
+        return report.problem(check, QStringLiteral("no ptp2 camera driver in %1 (CAMLIBS): "
+                                                    "install the kiosk again")
+                                         .arg(QDir::toNativeSeparators(cameraFolder)));
+    if (!drivers.portDrivers.contains(QLatin1String("usb1")))
+        return report.problem(check, QStringLiteral("no usb1 port driver in %1 (IOLIBS): "
+                                                    "install the kiosk again")
+                                         .arg(QDir::toNativeSeparators(portFolder)));
+    report.ok(check, QStringLiteral("%1 in %2, %3 in %4")
+                         .arg(drivers.cameraDrivers.join(QStringLiteral(", ")),
+                              QDir::toNativeSeparators(cameraFolder),
+                              drivers.portDrivers.join(QStringLiteral(", ")),
+                              QDir::toNativeSeparators(portFolder)));
+}
+
 // A DSLR that libgphoto2 lists opens, or the line says why not and what to do.
 void checkDslr(Report &report, const QString &check, std::unique_ptr<CameraDevice> camera,
                const QString &which)
@@ -566,6 +595,9 @@ int runDoctorCommand(const QStringList &arguments)
                                          QStringLiteral("KIOSK_PHOTO_BASE_URL"),
                                          settings.photoBaseUrl, timeout));
     QCoro::waitFor(checkProbe(report, &network, settings.internetProbeUrl, timeout));
+#ifdef FENNICTL_DSLR_CHECK
+    checkGphotoDrivers(report);
+#endif
     checkCamera(report, parser.value(cameraOption));
     if (config)
         checkPendingUploads(report, config->initPath);
