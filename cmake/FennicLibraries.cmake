@@ -45,8 +45,10 @@ fennic_find_library(HttpLib PACKAGE httplib TARGETS httplib::httplib PKG_CONFIG 
 # FENNIC_GPHOTO2_CAMLIBS and FENNIC_GPHOTO2_IOLIBS, its camera and port drivers' folders,
 # FENNIC_GPHOTO2_VUSB, the folder that holds the virtual USB port driver alone, and
 # FENNIC_GPHOTO2_DRIVER_SUFFIX, the drivers' file name ending. The core alone (FENNIC_CORE_ONLY)
-# has no camera devices to link it.
-if(WIN32 AND NOT FENNIC_CORE_ONLY)
+# has no camera devices to link it, and the MSVC build (vcpkg) goes without it.
+if(FENNIC_CORE_ONLY OR VCPKG_TOOLCHAIN)
+    # no libgphoto2
+elseif(WIN32)
     set(fennic_gphoto2_prefix "${FENNIC_WINDOWS_PREFIX}")
     if(NOT EXISTS "${fennic_gphoto2_prefix}/bin/libgphoto2-6.dll")
         message(FATAL_ERROR "libgphoto2 is not built in ${fennic_gphoto2_prefix}: run "
@@ -64,7 +66,7 @@ if(WIN32 AND NOT FENNIC_CORE_ONLY)
         INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include
         INTERFACE_LINK_LIBRARIES Fennic::Gphoto2Port)
     set(FENNIC_GPHOTO2_DRIVER_SUFFIX .dll)
-elseif(NOT FENNIC_CORE_ONLY)
+else()
     set(FENNIC_GPHOTO2_PREFIX "" CACHE PATH
         "libgphoto2's prefix; empty: the one scripts/gphoto2 builds")
     set(fennic_gphoto2_script ${CMAKE_SOURCE_DIR}/scripts/gphoto2)

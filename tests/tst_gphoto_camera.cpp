@@ -6,10 +6,10 @@
 #include "camera/gphoto_worker.h"
 #include "synthetic_photo.h"
 #include "test_files.h"
+#include "virtual_camera_control.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,10 +103,7 @@ class TestGphotoCamera : public QObject
 
     void setControl(const QString &rules)
     {
-        QSaveFile file(path("control"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rules.toUtf8() + '\n');
-        QVERIFY(file.commit());
+        QVERIFY(writeVirtualCameraControl(path("control"), rules));
     }
 
     std::unique_ptr<GphotoCameraDevice> openCamera()

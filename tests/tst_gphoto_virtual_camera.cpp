@@ -3,11 +3,11 @@
 // camera device gets from the library, its answers and its real error paths.
 #include "synthetic_photo.h"
 #include "test_files.h"
+#include "virtual_camera_control.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,13 +217,9 @@ class TestGphotoVirtualCamera : public QObject
 
     QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
 
-    // Replaces the camera's control file whole, so that the camera never reads half of it.
     void setControl(const QString &rules)
     {
-        QSaveFile file(path("control"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rules.toUtf8() + '\n');
-        QVERIFY(file.commit());
+        QVERIFY(writeVirtualCameraControl(path("control"), rules));
     }
 
 private slots:
