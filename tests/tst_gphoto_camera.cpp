@@ -2,6 +2,7 @@
 // USB port, with live view and the faults of its control file): pictures, live view, and every
 // failure ending in bounded time, as a CameraError or as the camera lost.
 #include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_drivers.h"
 #include "camera/gphoto_open_advice.h"
 #include "camera/gphoto_worker.h"
 #include "synthetic_photo.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +156,30 @@ private slots:
         const QList<CameraDescription> cameras = GphotoCameraProvider().availableCameras();
         QCOMPARE(cameras.size(), 1);
         QCOMPARE(cameras[0].name, QStringLiteral("Nikon DSC D750"));
+    }
+
+    // The real USB port driver, and no DSLR on the bus (Wine passes no USB device through): the
+    // drivers load, "auto" finds no DSLR and lists the webcams, as "webcam" does.
+    void autoWithoutADslr()
+    {
+        const QByteArray virtualPort = qgetenv("IOLIBS");
+        qputenv("IOLIBS", QDir::toNativeSeparators(GPHOTO2_IOLIBS).toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("IOLIBS", virtualPort); });
+        const GphotoDrivers drivers = loadGphotoDrivers(GPHOTO2_CAMLIBS, GPHOTO2_IOLIBS);
+        QVERIFY2(drivers.failures.isEmpty(), qPrintable(drivers.failures.join("; ")));
+        QCOMPARE(drivers.cameraDrivers, QStringList{"ptp2"});
+        QVERIFY(drivers.portDrivers.contains("usb1"));
+        if (!GphotoCameraProvider().availableCameras().isEmpty())
+            QSKIP("a DSLR is connected to this machine");
+        const auto names = [](const QString &choice) {
+            QStringList listed;
+            for (const CameraDescription &camera :
+                 makeCameraProvider("auto", choice)->availableCameras())
+                listed << camera.id;
+            return listed;
+        };
+        QCOMPARE(names("dslr"), QStringList());
+        QCOMPARE(names("auto"), names("webcam"));
     }
 
     // The configuration's camera key picks the cameras listed; the Nikon listed opens as a DSLR.
