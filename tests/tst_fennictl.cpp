@@ -1063,6 +1063,60 @@ private slots:
         QCOMPARE(treeOf(setup.dir.path()), before);
     }
 
+#ifdef GPHOTO2_VUSB
+    // A DSLR listed is opened: libgphoto2's virtual Nikon opens, or its refusal is the camera
+    // line's PROBLEM with the open's error. (Its port folder holds the virtual port driver alone,
+    // so the drivers line finds no usb1 and is a PROBLEM of its own.)
+    void doctorDslr_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("opens") << ""
+                               << "OK       camera: Nikon DSC D750 (DSLR), opens";
+        QTest::newRow("the session refused")
+            << "fail 0x1002 0x2002"
+            << "PROBLEM  camera: Nikon DSC D750 (DSLR) is listed but does not open: The camera "
+               "could not be opened: ";
+    }
+
+    void doctorDslr()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, line);
+        DoctorSetup setup;
+        FakeHttpServer service;
+        service.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Response{.status = 200,
+                                            .body = "booth service\n",
+                                            .contentType = "text/plain; charset=utf-8"};
+        });
+        QTemporaryDir camera;
+        QVERIFY(QDir().mkpath(camera.filePath("iolibs")));
+        QVERIFY(QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
+                            camera.filePath("iolibs/vusb" GPHOTO2_DRIVER_SUFFIX)));
+        QVERIFY(QDir().mkpath(camera.filePath("card")));
+        writeFile(camera.filePath("card/DSC_0001.JPG"), solidJpeg(60, 90));
+        writeFile(camera.filePath("control"), control.toUtf8() + '\n');
+        QProcessEnvironment environment = setup.data.environment();
+        environment.insert("IOLIBS", QDir::toNativeSeparators(camera.filePath("iolibs")));
+        environment.insert("CAMLIBS", QDir::toNativeSeparators(GPHOTO2_CAMLIBS));
+        environment.insert("VCAMERADIR", QDir::toNativeSeparators(camera.filePath("card")));
+        environment.insert("VCAMERA_CONTROL", QDir::toNativeSeparators(camera.filePath("control")));
+        QStringList arguments = setup.arguments(service.url());
+        arguments.last() = "auto"; // --camera: the real devices
+
+        const Run run = fennictl(arguments, environment);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(lineOf(run, "camera").startsWith(line), qPrintable(run.out));
+        QVERIFY2(lineOf(run, "camera drivers").startsWith("PROBLEM  camera drivers: no usb1 "),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.endsWith(line.startsWith("OK") ? "\n1 problem(s) found\n"
+                                                        : "\n2 problem(s) found\n"),
+                 qPrintable(run.out));
+    }
+#endif
+
     void doctorProblems_data()
     {
         QTest::addColumn<QString>("spoil");
