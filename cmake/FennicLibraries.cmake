@@ -37,14 +37,36 @@ fennic_find_library(QrCodeGen PACKAGE unofficial-nayuki-qr-code-generator
     PKG_CONFIG qrcodegencpp)
 fennic_find_library(HttpLib PACKAGE httplib TARGETS httplib::httplib PKG_CONFIG cpp-httplib)
 
-# libgphoto2 2.5.34 as Fennic::Gphoto2: scripts/gphoto2 builds it into a cached prefix (Debian's
-# own 2.5.30 is never taken), whose lib folder the binaries find on their run path. The prefix
-# is the one the script names, unless FENNIC_GPHOTO2_PREFIX says otherwise; a change to the
-# script or its patches configures again, since the prefix's name follows them. For the tests:
-# FENNIC_GPHOTO2_CAMLIBS and FENNIC_GPHOTO2_IOLIBS, its camera and port drivers' folders, and
-# FENNIC_GPHOTO2_VUSB, the folder that holds the virtual USB port driver alone. Not yet in the
-# Windows builds; the core alone (FENNIC_CORE_ONLY) has no camera devices to link it.
-if(NOT WIN32 AND NOT FENNIC_CORE_ONLY)
+# libgphoto2 2.5.34 as Fennic::Gphoto2. On Linux scripts/gphoto2 builds it into a cached prefix
+# (Debian's own 2.5.30 is never taken), whose lib folder the binaries find on their run path. The
+# prefix is the one the script names, unless FENNIC_GPHOTO2_PREFIX says otherwise; a change to the
+# script or its patches configures again, since the prefix's name follows them. The Windows cross
+# build takes the one scripts/windows/toolchain built into FENNIC_WINDOWS_PREFIX. For the tests:
+# FENNIC_GPHOTO2_CAMLIBS and FENNIC_GPHOTO2_IOLIBS, its camera and port drivers' folders,
+# FENNIC_GPHOTO2_VUSB, the folder that holds the virtual USB port driver alone, and
+# FENNIC_GPHOTO2_DRIVER_SUFFIX, the drivers' file name ending. The core alone (FENNIC_CORE_ONLY)
+# has no camera devices to link it, and the MSVC build (vcpkg) goes without it.
+if(FENNIC_CORE_ONLY OR VCPKG_TOOLCHAIN)
+    # no libgphoto2
+elseif(WIN32)
+    set(fennic_gphoto2_prefix "${FENNIC_WINDOWS_PREFIX}")
+    if(NOT EXISTS "${fennic_gphoto2_prefix}/bin/libgphoto2-6.dll")
+        message(FATAL_ERROR "libgphoto2 is not built in ${fennic_gphoto2_prefix}: run "
+            "scripts/windows/toolchain")
+    endif()
+    add_library(Fennic::Gphoto2Port SHARED IMPORTED GLOBAL)
+    set_target_properties(Fennic::Gphoto2Port PROPERTIES
+        IMPORTED_LOCATION ${fennic_gphoto2_prefix}/bin/libgphoto2_port-12.dll
+        IMPORTED_IMPLIB ${fennic_gphoto2_prefix}/lib/libgphoto2_port.dll.a
+        INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include)
+    add_library(Fennic::Gphoto2 SHARED IMPORTED GLOBAL)
+    set_target_properties(Fennic::Gphoto2 PROPERTIES
+        IMPORTED_LOCATION ${fennic_gphoto2_prefix}/bin/libgphoto2-6.dll
+        IMPORTED_IMPLIB ${fennic_gphoto2_prefix}/lib/libgphoto2.dll.a
+        INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include
+        INTERFACE_LINK_LIBRARIES Fennic::Gphoto2Port)
+    set(FENNIC_GPHOTO2_DRIVER_SUFFIX .dll)
+else()
     set(FENNIC_GPHOTO2_PREFIX "" CACHE PATH
         "libgphoto2's prefix; empty: the one scripts/gphoto2 builds")
     set(fennic_gphoto2_script ${CMAKE_SOURCE_DIR}/scripts/gphoto2)
@@ -62,7 +84,6 @@ if(NOT WIN32 AND NOT FENNIC_CORE_ONLY)
         message(FATAL_ERROR "libgphoto2 is not built in ${fennic_gphoto2_prefix}: run "
             "scripts/gphoto2 (scripts/install-deps runs it)")
     endif()
-    message(STATUS "libgphoto2: ${fennic_gphoto2_prefix}")
 
     add_library(Fennic::Gphoto2Port SHARED IMPORTED GLOBAL)
     set_target_properties(Fennic::Gphoto2Port PROPERTIES
@@ -73,7 +94,10 @@ if(NOT WIN32 AND NOT FENNIC_CORE_ONLY)
         IMPORTED_LOCATION ${fennic_gphoto2_prefix}/lib/libgphoto2.so
         INTERFACE_INCLUDE_DIRECTORIES ${fennic_gphoto2_prefix}/include
         INTERFACE_LINK_LIBRARIES Fennic::Gphoto2Port)
-
+    set(FENNIC_GPHOTO2_DRIVER_SUFFIX .so)
+endif()
+if(TARGET Fennic::Gphoto2)
+    message(STATUS "libgphoto2: ${fennic_gphoto2_prefix}")
     file(GLOB FENNIC_GPHOTO2_CAMLIBS LIST_DIRECTORIES true
         ${fennic_gphoto2_prefix}/lib/libgphoto2/[0-9]*)
     file(GLOB FENNIC_GPHOTO2_IOLIBS LIST_DIRECTORIES true

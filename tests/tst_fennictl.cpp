@@ -226,7 +226,8 @@ struct VirtualDslr
         for (int i = 0; i < 3; ++i)
             writeFile(dir.filePath("card/liveview/frame-%1.jpg").arg(i),
                       cameraJpeg(syntheticPhoto(320, 212, 11 + i)));
-        QFile::link(GPHOTO2_VUSB "/vusb.so", dir.filePath("iolibs/vusb.so"));
+        QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
+                    dir.filePath("iolibs/vusb" GPHOTO2_DRIVER_SUFFIX));
         setControl({});
     }
     void setControl(const QString &rules) const
@@ -239,10 +240,11 @@ struct VirtualDslr
     }
     QProcessEnvironment environment(QProcessEnvironment base) const
     {
-        base.insert("IOLIBS", dir.filePath("iolibs"));
-        base.insert("CAMLIBS", GPHOTO2_CAMLIBS);
-        base.insert("VCAMERADIR", dir.filePath("card"));
-        base.insert("VCAMERA_CONTROL", dir.filePath("control"));
+        // (Native separators: on Windows the virtual camera reads no folder named with slashes.)
+        base.insert("IOLIBS", QDir::toNativeSeparators(dir.filePath("iolibs")));
+        base.insert("CAMLIBS", QDir::toNativeSeparators(GPHOTO2_CAMLIBS));
+        base.insert("VCAMERADIR", QDir::toNativeSeparators(dir.filePath("card")));
+        base.insert("VCAMERA_CONTROL", QDir::toNativeSeparators(dir.filePath("control")));
         return base;
     }
 };
@@ -1065,10 +1067,12 @@ private slots:
 
         const Run run = fennictl(setup.arguments(service.url()), setup.data.environment());
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        const QStringList checks{"configuration", "order folders",  "picture folder",
-                                 "language",      "hot folder",     "printing",
-                                 "paper",         "booth service",  "internet probe",
-                                 "camera",        "pending uploads"};
+        QStringList checks{"configuration",  "order folders", "picture folder", "language",
+                           "hot folder",     "printing",      "paper",          "booth service",
+                           "internet probe", "camera",        "pending uploads"};
+#ifdef FENNICTL_DSLR_CHECK // libgphoto2's drivers, as the build places them
+        checks << "camera drivers";
+#endif
         for (const QString &check : checks) {
 #ifdef FENNIC_CORE_ONLY // no camera devices in this build: the doctor says it skips the check
             if (check == "camera") {
@@ -1089,6 +1093,13 @@ private slots:
 #ifndef FENNIC_CORE_ONLY
         QVERIFY(lineOf(run, "camera").contains("Simulated camera, largest format 1920 x 1080"));
 #endif
+#ifdef FENNICTL_DSLR_CHECK
+        QVERIFY2(lineOf(run, "camera drivers").startsWith("OK       camera drivers: ptp2 in "),
+                 qPrintable(run.out));
+        QVERIFY2(lineOf(run, "camera drivers")
+                     .contains(QRegularExpression(", (\\w+, )*usb1(, \\w+)* in ")),
+                 qPrintable(run.out));
+#endif
         QVERIFY(lineOf(run, "booth service").contains("(status 200)"));
         QCOMPARE(lineOf(run, "language"),
                  QString("OK       language: de (the closest to \"de-AT\"), the shipped catalog"));
@@ -1099,12 +1110,15 @@ private slots:
 #ifdef GPHOTO2_VUSB
     // With a DSLR the camera line names the model and the port, the battery and the card's free
     // space as the camera reports them, and whether a live-view frame came: a WARNING for a
-    // battery under 20 % or a live view that fails, a PROBLEM for a full card or no camera.
+    // battery under 20 % or a live view that fails, a PROBLEM for a full card, a camera that does
+    // not open (the open's error and what to do) or no camera. (The camera's port folder holds
+    // the virtual port driver alone, so the drivers line finds no usb1 and is a PROBLEM of its
+    // own.)
     void doctorDslr_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("liveView");
-        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("line"); // the whole line, or how it starts when it ends in ": "
 
         const QString nikon = "camera: Nikon DSC D750 at usb:001,001: ";
         const QString card = "card 530 MiB free (150 pictures)";
@@ -1142,6 +1156,10 @@ private slots:
             << "gone" << true
             << "PROBLEM  camera: no camera listed (the configuration's camera key is \"dslr\"): "
                "plug the camera in, switch it on and close other programs that use it";
+        QTest::newRow("the session refused")
+            << "fail 0x1002 0x2002" << true
+            << "PROBLEM  camera: Nikon DSC D750 is listed but does not open: The camera could not "
+               "be opened: ";
     }
 
     void doctorDslr()
@@ -1165,8 +1183,13 @@ private slots:
         const Run run = fennictl(setup.arguments(service.url()) << "--camera"
                                                                 << "auto",
                                  camera.environment(setup.data.environment()));
-        QCOMPARE(lineOf(run, "camera"), line);
-        QCOMPARE(run.exitCode, line.startsWith("PROBLEM") ? 1 : 0);
+        if (line.endsWith(": "))
+            QVERIFY2(lineOf(run, "camera").startsWith(line), qPrintable(lineOf(run, "camera")));
+        else
+            QCOMPARE(lineOf(run, "camera"), line);
+        QVERIFY2(lineOf(run, "camera drivers").startsWith("PROBLEM  camera drivers: no usb1 "),
+                 qPrintable(run.out));
+        QCOMPARE(run.exitCode, 1);
         // The other checks as before, the camera's card and the kiosk's folders untouched.
         QCOMPARE(linesOf(run, "camera").size(), 1);
         QVERIFY2(run.out.count("OK       ") >= 10, qPrintable(run.out));
@@ -1332,6 +1355,17 @@ private slots:
         QTest::newRow("every queue unreadable") << "queue unreadable"
                                                 << "pending uploads"
                                                 << "cannot read the uploads waiting in";
+#ifdef FENNICTL_DSLR_CHECK
+        // libgphoto2 leaves out a driver that does not load (a DLL it imports missing) without a
+        // word: no DSLR would be listed.
+        QTest::newRow("no camera driver") << "no camera driver"
+                                          << "camera drivers"
+                                          << "no ptp2 camera driver in";
+        QTest::newRow("a port driver that does not load")
+            << "port driver broken"
+            << "camera drivers"
+            << "libgphoto2's drivers do not load (usb1" GPHOTO2_DRIVER_SUFFIX ": ";
+#endif
     }
 
     // Each spoilt part gives its own PROBLEM line, with what to do, and exit code 1; the other
@@ -1430,9 +1464,18 @@ private slots:
             QVERIFY(QDir().mkpath(UploadQueue(order).lockPath())); // a folder in the lock's place
             writeFile(UploadQueue(order).filePath(), "");
         }
+        QProcessEnvironment environment = setup.data.environment();
+        if (spoil == "no camera driver") {
+            QVERIFY(QDir().mkpath(setup.dir.filePath("camlibs")));
+            environment.insert("CAMLIBS", setup.dir.filePath("camlibs"));
+        } else if (spoil == "port driver broken") {
+            QVERIFY(QDir().mkpath(setup.dir.filePath("iolibs")));
+            writeFile(setup.dir.filePath("iolibs/usb1" GPHOTO2_DRIVER_SUFFIX), "no library");
+            environment.insert("IOLIBS", setup.dir.filePath("iolibs"));
+        }
         const QMap<QString, QByteArray> before = treeOf(setup.dir.path());
 
-        const Run run = fennictl(setup.arguments(serviceUrl) + more, setup.data.environment());
+        const Run run = fennictl(setup.arguments(serviceUrl) + more, environment);
         QCOMPARE(run.exitCode, 1);
         const QString line = lineOf(run, check);
         QVERIFY2(line.startsWith("PROBLEM  ") && line.contains(advice), qPrintable(run.out));

@@ -2,6 +2,8 @@
 // USB port, with live view and the faults of its control file): pictures, live view, and every
 // failure ending in bounded time, as a CameraError or as the camera lost.
 #include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_drivers.h"
+#include "camera/gphoto_open_advice.h"
 #include "camera/gphoto_worker.h"
 #include "camera/hybrid_camera_device.h"
 #include "synthetic_photo.h"
@@ -151,6 +153,31 @@ private slots:
             QCoro::waitFor(GphotoCameraProvider().availableCameras());
         QCOMPARE(cameras.size(), 1);
         QCOMPARE(cameras[0].name, QStringLiteral("Nikon DSC D750"));
+    }
+
+    // The real USB port driver, and no DSLR on the bus (Wine passes no USB device through): the
+    // drivers load, "auto" finds no DSLR and lists the webcams, as "webcam" does.
+    void autoWithoutADslr()
+    {
+        const QByteArray virtualPort = qgetenv("IOLIBS");
+        qputenv("IOLIBS", QDir::toNativeSeparators(GPHOTO2_IOLIBS).toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("IOLIBS", virtualPort); });
+        const GphotoDrivers drivers = loadGphotoDrivers(GPHOTO2_CAMLIBS, GPHOTO2_IOLIBS);
+        QVERIFY2(drivers.failures.isEmpty(), qPrintable(drivers.failures.join("; ")));
+        QCOMPARE(drivers.cameraDrivers, QStringList{"ptp2"});
+        QVERIFY(drivers.portDrivers.contains("usb1"));
+        if (!QCoro::waitFor(GphotoCameraProvider().availableCameras()).isEmpty())
+            QSKIP("a DSLR is connected to this machine");
+        const auto names = [](const QString &choice) {
+            QStringList listed;
+            const QList<CameraDescription> cameras =
+                QCoro::waitFor(makeCameraProvider("auto", choice)->availableCameras());
+            for (const CameraDescription &camera : cameras)
+                listed << camera.id;
+            return listed;
+        };
+        QCOMPARE(names("dslr"), QStringList());
+        QCOMPARE(names("auto"), names("webcam"));
     }
 
     // The configuration's camera key picks the cameras listed; the Nikon listed opens as a DSLR.
@@ -389,6 +416,47 @@ private slots:
         QVERIFY2(error.startsWith("The camera could not be opened: No camera is connected."),
                  qPrintable(error));
         QVERIFY(!camera.isInitialized());
+    }
+
+    // A camera listed but not opened: the advice that the open's error code calls for. On Windows
+    // libusb opens no device that Windows' own MTP driver holds (LIBUSB_ERROR_NOT_SUPPORTED,
+    // which libgphoto2's USB port driver passes on) and claims no interface of it
+    // (GP_ERROR_IO_USB_CLAIM); elsewhere a claim fails while another program holds the camera.
+    void openAdvice_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("advice"); // a part of it; empty: none
+
+        QTest::newRow("Windows: the device's driver is not WinUSB")
+            << GP_ERROR_NOT_SUPPORTED << true << "switch the camera's driver to WinUSB with Zadig";
+        QTest::newRow("Windows: the camera's interface cannot be claimed")
+            << GP_ERROR_IO_USB_CLAIM << true << "switch the camera's driver to WinUSB with Zadig";
+        QTest::newRow("Windows: a camera that does not answer") << GP_ERROR_TIMEOUT << true << "";
+        QTest::newRow("Windows: a camera gone") << GP_ERROR_IO_USB_FIND << true << "";
+        QTest::newRow("Windows: a camera busy") << GP_ERROR_CAMERA_BUSY << true << "";
+        QTest::newRow("Linux: the interface claimed by another program")
+            << GP_ERROR_IO_USB_CLAIM << false << "another program holds it";
+        QTest::newRow("Linux: the port locked by another program")
+            << GP_ERROR_IO_LOCK << false << "another program holds it";
+        QTest::newRow("Linux: not supported names no holder")
+            << GP_ERROR_NOT_SUPPORTED << false << "";
+        QTest::newRow("Linux: a camera that does not answer") << GP_ERROR_TIMEOUT << false << "";
+    }
+
+    void openAdvice()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, windows);
+        QFETCH(QString, advice);
+
+        const QString given = gphotoOpenAdvice(code, windows);
+        if (advice.isEmpty())
+            QCOMPARE(given, QString());
+        else
+            QVERIFY2(given.contains(advice), qPrintable(given));
+        if (windows && !advice.isEmpty())
+            QVERIFY2(given.contains("README"), qPrintable(given));
     }
 
     // A capture the camera refuses is a CameraError; the camera stays open and takes the next.

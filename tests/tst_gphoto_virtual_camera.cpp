@@ -248,12 +248,14 @@ private slots:
     // real driver hides the virtual camera whenever it comes first.
     void portFolders()
     {
-        QVERIFY(QFile::exists(GPHOTO2_IOLIBS "/usb1.so"));
+        QVERIFY(QFile::exists(GPHOTO2_IOLIBS "/usb1" GPHOTO2_DRIVER_SUFFIX));
         QVERIFY(!usbPorts(GPHOTO2_IOLIBS).contains(cameraPort));
 
         QVERIFY(QDir().mkpath(path("both")));
-        QVERIFY(QFile::link(GPHOTO2_IOLIBS "/usb1.so", path("both/usb1.so")));
-        QVERIFY(QFile::link(GPHOTO2_VUSB "/vusb.so", path("both/vusb.so")));
+        QVERIFY(QFile::copy(GPHOTO2_IOLIBS "/usb1" GPHOTO2_DRIVER_SUFFIX,
+                            path("both/usb1" GPHOTO2_DRIVER_SUFFIX)));
+        QVERIFY(QFile::copy(GPHOTO2_VUSB "/vusb" GPHOTO2_DRIVER_SUFFIX,
+                            path("both/vusb" GPHOTO2_DRIVER_SUFFIX)));
         const QStringList both = usbPorts(path("both").toLocal8Bit());
         qInfo() << "USB ports of a folder with both drivers:" << both;
         QVERIFY(both == QStringList{cameraPort} || !both.contains(cameraPort));

@@ -18,7 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -341,6 +343,22 @@ private slots:
             QVERIFY(decoded);
             QCOMPARE(decoded->image.size(), QSize(320, 240));
         }
+    }
+
+    // Threads that decode and then end while the program goes on, as a camera's thread does at
+    // each release: each thread's decoders go with it, and nothing of theirs is touched after.
+    void threadsThatDecodeAndEnd()
+    {
+        const QByteArray photo = cameraJpeg(syntheticPhoto(320, 240));
+        for (int round = 0; round < 20; ++round) {
+            std::atomic_bool decoded = false;
+            std::thread([&] {
+                decoded = ImageCodec::decode(photo).has_value() &&
+                          !ImageCodec::encodeJpeg(solid(64, 48, Qt::green)).isEmpty();
+            }).join();
+            QVERIFY(decoded);
+        }
+        QVERIFY(ImageCodec::decode(photo));
     }
 
     void processingFailures_data()

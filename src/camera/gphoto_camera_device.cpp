@@ -1,6 +1,7 @@
 #include "gphoto_camera_device.h"
 
 #include "camera/camera_wait.h"
+#include "camera/gphoto_drivers.h"
 #include "camera/gphoto_worker.h"
 #include "platform/durable_file.h"
 #include "utility/log_categories.h"
@@ -60,21 +61,6 @@ QString newPicturePath(const QString &folder)
         path = QDir(folder).filePath(QStringLiteral("CAP_%1.jpg").arg(at++));
     while (QFile::exists(path));
     return path;
-}
-
-// Once, before the first listing: libgphoto2 reads these when it first loads its drivers.
-void useTheBuildsDrivers()
-{
-#if defined(FENNIC_GPHOTO2_CAMLIBS) && defined(FENNIC_GPHOTO2_IOLIBS)
-    static const bool done = [] {
-        if (!qEnvironmentVariableIsSet("CAMLIBS"))
-            qputenv("CAMLIBS", FENNIC_GPHOTO2_CAMLIBS);
-        if (!qEnvironmentVariableIsSet("IOLIBS"))
-            qputenv("IOLIBS", FENNIC_GPHOTO2_IOLIBS);
-        return true;
-    }();
-    Q_UNUSED(done);
-#endif
 }
 
 } // namespace
@@ -441,7 +427,7 @@ void GphotoCameraDevice::notePace()
 GphotoCameraProvider::GphotoCameraProvider(GphotoCameraDevice::Options options)
     : m_options(std::move(options))
 {
-    useTheBuildsDrivers();
+    useTheBuildsGphotoDrivers();
 }
 
 QCoro::Task<QList<CameraDescription>> GphotoCameraProvider::availableCameras() const

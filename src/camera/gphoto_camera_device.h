@@ -118,7 +118,7 @@ private:
 
 // The cameras libgphoto2 finds, each named by its model (the id: idPrefix and the model); the
 // listing is bounded too. The first provider points libgphoto2 at the drivers of the build's own
-// libgphoto2 (CAMLIBS, IOLIBS) unless the environment names others.
+// libgphoto2, the program folder's on Windows (useTheBuildsGphotoDrivers).
 class GphotoCameraProvider : public CameraProvider
 {
 public:

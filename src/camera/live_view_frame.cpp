@@ -2,6 +2,7 @@
 
 #include "imaging/jpeg_limits.h"
 
+#include <QThreadStorage>
 #include <turbojpeg.h>
 
 namespace {
@@ -22,8 +23,13 @@ struct Decoder
 
 Decoder &decoder()
 {
-    thread_local Decoder decoder;
-    return decoder;
+    // Not thread_local: with MinGW a thread_local's destructor can run after the thread's
+    // emulated TLS block is freed, and a camera's thread ends before the program. QThreadStorage
+    // deletes it once the thread has ended.
+    static QThreadStorage<Decoder *> decoders;
+    if (!decoders.hasLocalData())
+        decoders.setLocalData(new Decoder);
+    return *decoders.localData();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QThreadStorage>
 #include <cstring>
 #include <turbojpeg.h>
 
@@ -26,8 +27,13 @@ struct TurboHandles
 
 TurboHandles &turbo()
 {
-    thread_local TurboHandles handles;
-    return handles;
+    // Not thread_local: with MinGW the destructor of a thread_local object can run after the
+    // thread's emulated TLS block is freed, so a thread that ends before the program (a camera's)
+    // destroyed freed handles. QThreadStorage deletes them once the thread has ended.
+    static QThreadStorage<TurboHandles *> handles;
+    if (!handles.hasLocalData())
+        handles.setLocalData(new TurboHandles);
+    return *handles.localData();
 }
 
 // A header that fails to read leaves the decoder mid-header, and TurboJPEG does not reset it on

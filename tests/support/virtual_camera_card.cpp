@@ -1,5 +1,7 @@
 #include "virtual_camera_card.h"
 
+#include "virtual_camera_control.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,19 @@
 namespace {
 
 const char *const environment[] = {"IOLIBS", "CAMLIBS", "VCAMERADIR", "VCAMERA_CONTROL"};
+
+// libgphoto2's drivers end so.
+#ifdef Q_OS_WIN
+const QLatin1String driverSuffix(".dll");
+#else
+const QLatin1String driverSuffix(".so");
+#endif
+
+// On Windows the virtual camera reads no folder named with forward slashes.
+QByteArray native(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toLocal8Bit();
+}
 
 bool write(const QString &path, const QByteArray &bytes)
 {
@@ -22,18 +37,20 @@ VirtualCameraCard::VirtualCameraCard(const QList<QByteArray> &photos,
                                      const QString &vusbFolder, const QString &camlibs)
 {
     const QDir dir(m_dir.path());
-    m_valid = m_dir.isValid() && dir.mkpath("card/liveview") && dir.mkpath("iolibs") &&
-              QFile::link(vusbFolder + "/vusb.so", path("iolibs/vusb.so")) && setControl({});
+    m_valid =
+        m_dir.isValid() && dir.mkpath("card/liveview") && dir.mkpath("iolibs") &&
+        QFile::copy(vusbFolder + "/vusb" + driverSuffix, path("iolibs/vusb" + driverSuffix)) &&
+        setControl({});
     for (qsizetype i = 0; i < photos.size(); ++i) {
         m_cardFiles << path(QStringLiteral("card/DSC_%1.JPG").arg(i + 1, 4, 10, QChar('0')));
         m_valid = m_valid && write(m_cardFiles.last(), photos[i]);
     }
     for (qsizetype i = 0; i < liveViewFrames.size(); ++i)
         m_valid = m_valid && write(path("card/liveview/frame-%1.jpg").arg(i), liveViewFrames[i]);
-    qputenv("IOLIBS", path("iolibs").toLocal8Bit());
+    qputenv("IOLIBS", native(path("iolibs")));
     qputenv("CAMLIBS", camlibs.toLocal8Bit());
-    qputenv("VCAMERADIR", path("card").toLocal8Bit());
-    qputenv("VCAMERA_CONTROL", path("control").toLocal8Bit());
+    qputenv("VCAMERADIR", native(path("card")));
+    qputenv("VCAMERA_CONTROL", native(path("control")));
 }
 
 VirtualCameraCard::~VirtualCameraCard()
@@ -49,7 +66,7 @@ QString VirtualCameraCard::path(const QString &name) const
 
 bool VirtualCameraCard::setControl(const QString &rules) const
 {
-    return write(path("control"), rules.toUtf8() + '\n');
+    return writeVirtualCameraControl(path("control"), rules);
 }
 
 bool VirtualCameraCard::setLiveView(bool on) const

@@ -5,6 +5,9 @@
 #include "camera/camera_device.h"
 #include "dslr_check.h"
 #endif
+#ifdef FENNICTL_DSLR
+#include "camera/gphoto_drivers.h"
+#endif
 #include "delivery/upload_queue.h"
 #include "health/paper_count.h"
 #include "net/http_gateway.h"
@@ -276,6 +279,36 @@ QCoro::Task<> checkProbe(Report &report, QNetworkAccessManager *network, QUrl pr
                        .arg(address, QString::number(answer.status)));
     report.ok(check, QStringLiteral("%1 answers 200").arg(address));
 }
+
+#ifdef FENNICTL_DSLR
+// libgphoto2's camera and port drivers, where the kiosk points it, each load with what they
+// import: a driver that does not load is left out without a word, and no DSLR is listed.
+void checkGphotoDrivers(Report &report)
+{
+    const QString check = QStringLiteral("camera drivers");
+    useTheBuildsGphotoDrivers();
+    const QString cameraFolder = qEnvironmentVariable("CAMLIBS");
+    const QString portFolder = qEnvironmentVariable("IOLIBS");
+    const GphotoDrivers drivers = loadGphotoDrivers(cameraFolder, portFolder);
+    if (!drivers.failures.isEmpty())
+        return report.problem(check, QStringLiteral("libgphoto2's drivers do not load (%1): "
+                                                    "install the kiosk again")
+                                         .arg(drivers.failures.join(QStringLiteral("; "))));
+    if (!drivers.cameraDrivers.contains(QLatin1String("ptp2")))
+        return report.problem(check, QStringLiteral("no ptp2 camera driver in %1 (CAMLIBS): "
+                                                    "install the kiosk again")
+                                         .arg(QDir::toNativeSeparators(cameraFolder)));
+    if (!drivers.portDrivers.contains(QLatin1String("usb1")))
+        return report.problem(check, QStringLiteral("no usb1 port driver in %1 (IOLIBS): "
+                                                    "install the kiosk again")
+                                         .arg(QDir::toNativeSeparators(portFolder)));
+    report.ok(check, QStringLiteral("%1 in %2, %3 in %4")
+                         .arg(drivers.cameraDrivers.join(QStringLiteral(", ")),
+                              QDir::toNativeSeparators(cameraFolder),
+                              drivers.portDrivers.join(QStringLiteral(", ")),
+                              QDir::toNativeSeparators(portFolder)));
+}
+#endif
 
 // `choice` is the configuration's camera key.
 void checkCamera(Report &report, const QString &kind, const QString &choice)
@@ -551,6 +584,9 @@ int runDoctorCommand(const QStringList &arguments)
                                          QStringLiteral("KIOSK_PHOTO_BASE_URL"),
                                          settings.photoBaseUrl, timeout));
     QCoro::waitFor(checkProbe(report, &network, settings.internetProbeUrl, timeout));
+#ifdef FENNICTL_DSLR
+    checkGphotoDrivers(report);
+#endif
     checkCamera(report, parser.value(cameraOption),
                 config ? config->camera : QStringLiteral("auto"));
     if (config)

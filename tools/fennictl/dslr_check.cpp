@@ -2,6 +2,7 @@
 
 #ifdef FENNICTL_DSLR
 #include "camera/gphoto_camera_device.h"
+#include "camera/gphoto_open_advice.h"
 #include "camera/hybrid_camera_device.h"
 
 #include <QTemporaryDir>
@@ -15,19 +16,31 @@ QString megabytes(qint64 bytes)
     return QStringLiteral("%1 MiB").arg(bytes >> 20);
 }
 
-// Runs the camera's waits to their end; the CameraError's text without its final full stop
-// (advice follows it), empty when there was none.
-QCoro::Task<QString> failureOf(QCoro::Task<> wait)
+// A CameraError's text without its final full stop: advice follows it.
+QString withoutFullStop(QString text)
+{
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// Runs the camera's waits to their end; the CameraError that ended them, if one did.
+// (QCoro::waitFor never returns from a task that throws.)
+QCoro::Task<std::optional<CameraError>> errorOf(QCoro::Task<> wait)
 {
     try {
         co_await std::move(wait);
     } catch (const CameraError &error) {
-        QString text = error.description();
-        while (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-        co_return text;
+        co_return error;
     }
-    co_return QString();
+    co_return std::nullopt;
+}
+
+// The text of errorOf(), empty when there was none.
+QCoro::Task<QString> failureOf(QCoro::Task<> wait)
+{
+    const std::optional<CameraError> error = co_await errorOf(std::move(wait));
+    co_return error ? withoutFullStop(error->description()) : QString();
 }
 
 QCoro::Task<> readFacts(GphotoCameraDevice &device, std::optional<GphotoFacts> *facts)
@@ -53,12 +66,21 @@ DslrCheck checkDslr(const CameraProvider &cameras, const CameraDescription &came
     if (!dslr)
         return {DslrCheck::Level::Problem,
                 QStringLiteral("%1 is listed as a DSLR but has no DSLR device").arg(camera.name)};
-    if (const QString failure = QCoro::waitFor(failureOf(device->initialize())); !failure.isEmpty())
+    if (const std::optional<CameraError> error = QCoro::waitFor(errorOf(device->initialize()))) {
+#ifdef Q_OS_WIN
+        const bool windows = true;
+#else
+        const bool windows = false;
+#endif
+        QString advice = gphotoOpenAdvice(error->code(), windows);
+        if (advice.isEmpty())
+            advice = QStringLiteral("switch the camera on (in PC or PTP mode where it asks), and "
+                                    "close the kiosk and any other program that uses it (gphoto2, "
+                                    "a photo importer, a file manager that opened it)");
         return {DslrCheck::Level::Problem,
-                QStringLiteral("%1: %2: switch the camera on (in PC or PTP mode where it asks), "
-                               "and close the kiosk and any other program that uses it (gphoto2, "
-                               "a photo importer, a file manager that opened it)")
-                    .arg(camera.name, failure)};
+                QStringLiteral("%1 is listed but does not open: %2: %3")
+                    .arg(camera.name, withoutFullStop(error->description()), advice)};
+    }
     std::optional<GphotoFacts> facts;
     const QString failure = QCoro::waitFor(failureOf(readFacts(*dslr, &facts)));
     QCoro::waitFor(device->release());
