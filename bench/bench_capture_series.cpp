@@ -47,6 +47,7 @@
 #include "imaging/photo_processing.h"
 #include "imaging/strip_creator.h"
 #include "kiosk_fixture.h"
+#include "offscreen_by_default.h"
 #include "quick_items.h"
 #include "run_until.h"
 #include "screens/camera_win_state.h"
@@ -471,11 +472,7 @@ BENCHMARK_CAPTURE(BM_CaptureSeries, fast_timings_1080p, fastTimings, camera1080p
 
 int main(int argc, char **argv)
 {
-    // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenByDefault();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

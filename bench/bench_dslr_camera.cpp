@@ -35,6 +35,7 @@
 #include "frame_drawing_clock.h"
 #include "imaging/image_codec.h"
 #include "imaging/photo_processing.h"
+#include "offscreen_by_default.h"
 #include "run_until.h"
 #include "synthetic_photo.h"
 #include "ui_stall_probe.h"
@@ -553,10 +554,7 @@ BENCHMARK_CAPTURE(BM_PhotoToSquare, dslr, true)->Iterations(10)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenByDefault();
     QGuiApplication app(argc, argv);
     virtualCamera(); // before libgphoto2 first loads its drivers
     benchmark::Initialize(&argc, argv);

@@ -69,6 +69,7 @@
 #include "health/heartbeat.h"
 #include "health/paper_count.h"
 #include "imaging/image_workers.h"
+#include "offscreen_by_default.h"
 #include "provider/visit_log.h"
 #include "quick_items.h"
 #include "run_until.h"
@@ -996,11 +997,7 @@ void BM_HeartbeatBeat(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    // Offscreen and drawn in software, as the tests of the screens run, unless told otherwise.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenByDefault();
     QGuiApplication app(argc, argv);
     int visits = envCount("FENNIC_SOAK_VISITS", 1000);
     const int warmUp = std::min(envCount("FENNIC_SOAK_WARMUP", 200), visits);
