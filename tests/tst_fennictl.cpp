@@ -1225,7 +1225,8 @@ private slots:
                            "card:     /store_00010001/DCIM/\\w+/\\w+\\.JPG deleted, as the kiosk "
                            "deletes each picture\n$")
                 .arg(camera.photo.size())
-                .arg(QRegularExpression::escape(out + "/" + pictures[0])));
+                .arg(
+                    QRegularExpression::escape(QDir::toNativeSeparators(out + "/" + pictures[0]))));
         QVERIFY2(report.match(run.out).hasMatch(), qPrintable(run.out));
     }
 
