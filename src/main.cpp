@@ -6,6 +6,7 @@
 #include "built_in_settings.h"
 #include "crash/crash_reporter.h"
 #include "health/heartbeat.h"
+#include "health/run_record.h"
 #include "health/supervision.h"
 #include "health/supervisor_link.h"
 #include "platform/deliberate_close.h"
@@ -93,6 +94,13 @@ int main(int argc, char *argv[])
     AppContext context(*config, builtInSettings(assetsFolder));
     context.setWindowManager(&windowManager);
     context.setSupervision(supervised, supervisor.get());
+    // Whether the last run chose its end: if not, today's event goes on where it left off.
+    const QString &kioskData = context.settings().dataFolder;
+    const bool closedDeliberately = RunRecord::takeDeliberateClose(kioskData);
+    if (const std::optional<QString> resumed =
+            RunRecord::bookingToResume(supervised, closedDeliberately,
+                                       RunRecord::readLastBooking(kioskData), QDate::currentDate()))
+        context.setBookingToResume(*resumed);
 
     // 4. The crash-report client, then the root view under it.
     CrashReporter crashReporter(
@@ -132,5 +140,11 @@ int main(int argc, char *argv[])
     KioskLog::line(QStringLiteral("Booth name: ") + config->boothName);
     context.heartbeat()->start();
 
-    return QGuiApplication::exec();
+    const int exitCode = QGuiApplication::exec();
+    // The window closed: the operator's, an installer's or the update's own close. Recorded
+    // last, so that an end before it counts as one the kiosk did not choose.
+    if (exitCode == Supervision::deliberateExitCode &&
+        !RunRecord::markDeliberateClose(kioskData, &error))
+        KioskLog::line(QStringLiteral("The deliberate close was not recorded: ") + error);
+    return exitCode;
 }

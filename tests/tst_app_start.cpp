@@ -1,7 +1,14 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "health/run_record.h"
 #include "kiosk_fixture.h"
+#include "local_drive_cache/box_store/box_store.h"
+#include "local_drive_cache/local_drive_cache.h"
+#include "provider/booking_texts.h"
+#include "provider/data_model.h"
 #include "qm_bytes.h"
+#include "test_files.h"
+#include "utility/kiosk_data_folder.h"
 #include "utility/kiosk_font.h"
 
 #include <QDir>
@@ -62,6 +69,14 @@ struct InstalledKiosk
         QFile file(dir.filePath(QStringLiteral("assets/i18n/") + name));
         file.open(QIODevice::WriteOnly);
         file.write(content);
+    }
+
+    // The kiosk's data folder, where XDG_DATA_HOME puts it.
+    QString dataFolder() const
+    {
+        return dir.filePath(
+            QStringLiteral("data/%1/%2")
+                .arg(QLatin1String(kioskOrganizationName), QLatin1String(kioskApplicationName)));
     }
 
     void prepare(QProcess &process) const
@@ -355,6 +370,124 @@ private slots:
         QVERIFY2(output.contains("Supervisor: the kiosk exited with code 0; the supervisor ends"),
                  output.constData());
         QCOMPARE(output.count("Supervisor: restart"), 1);
+    }
+    // A start after an end the kiosk did not choose goes on with the booking made today, from
+    // the offline cache and with no typing; any other start shows the booking form. The first run
+    // (under the supervisor) starts on the record of a booking made `bookedDaysAgo`; it ends as
+    // `end`, the order's cache is left as `cache`, and the next start is watched.
+    void startAfterAnEnd_data()
+    {
+        QTest::addColumn<QString>("end"); // "power cut", "kiosk killed" or "deliberate close"
+        QTest::addColumn<int>("bookedDaysAgo");
+        QTest::addColumn<QString>("cache"); // "kept", "gone" or "broken"
+        QTest::addColumn<QString>("next");  // the next start's log line of the booking, or ""
+        const QString resumed = QStringLiteral(
+            "Booking 1234 resumed from the offline cache after an end the kiosk did not choose");
+        QTest::newRow("power cut after a booking") << "power cut" << 0 << "kept" << resumed;
+        QTest::newRow("kiosk killed, restarted by the supervisor")
+            << "kiosk killed" << 0 << "kept" << resumed;
+        QTest::newRow("deliberate close") << "deliberate close" << 0 << "kept" << QString();
+        QTest::newRow("booked yesterday") << "power cut" << 1 << "kept" << QString();
+        QTest::newRow("cache gone")
+            << "power cut" << 0 << "gone"
+            << "Booking 1234 not resumed: " + BookingTexts::offlineNoCache();
+        QTest::newRow("cache broken")
+            << "power cut" << 0 << "broken"
+            << "Booking 1234 not resumed: " + BookingTexts::cacheUnreadable();
+    }
+
+    void startAfterAnEnd()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, bookedDaysAgo);
+        QFETCH(QString, cache);
+        QFETCH(QString, next);
+        InstalledKiosk kiosk;
+        const QString orders = kiosk.dir.filePath(QStringLiteral("orders/"));
+        kiosk.writeConfig(QByteArray(goodConfig).replace("/tmp/orders/", orders.toUtf8()));
+        const QString assets = kiosk.dir.filePath(QStringLiteral("assets/"));
+        writeFile(assets + "default_strip.jpg", solidJpeg(1200, 1800));
+        writeFile(assets + "default_inst.jpg", solidJpeg(1080, 1080));
+        writeFile(assets + "default_start.jpg", solidJpeg(1920, 1080));
+        // Order 1234's cache as its booking left it, and the record of that booking.
+        const QString settingsFolder = orders + QStringLiteral("1234/Settings");
+        {
+            QVERIFY(QDir().mkpath(settingsFolder));
+            BoxStore store;
+            store.setHomeFolder(settingsFolder);
+            QString error;
+            const auto box = store.openBox(QStringLiteral("1234"), &error);
+            QVERIFY2(box, qPrintable(error));
+            QVERIFY2(box->put(LocalDriveCache::settingsKey,
+                              QString::fromUtf8(DataModel().toJsonText()), &error),
+                     qPrintable(error));
+        }
+        QString error;
+        QVERIFY2(RunRecord::writeLastBooking(
+                     kiosk.dataFolder(),
+                     {QStringLiteral("1234"), QDate::currentDate().addDays(-bookedDaysAgo)},
+                     &error),
+                 qPrintable(error));
+
+        const QString supervisorBinary = kiosk.dir.filePath(QStringLiteral("fennic-supervisor"));
+        QVERIFY(QFile::copy(QStringLiteral(SUPERVISOR_BINARY), supervisorBinary));
+        QProcess supervisor;
+        kiosk.prepare(supervisor);
+        supervisor.setProgram(supervisorBinary);
+        supervisor.setArguments({"--back-off", "0.1"});
+        supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        const auto seen = [&](const QByteArray &text, int times = 1) {
+            output += supervisor.readAll();
+            return output.count(text) >= times;
+        };
+        supervisor.start();
+        QVERIFY(supervisor.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(seen("App launch"), 60000);
+        const QRegularExpressionMatch started =
+            QRegularExpression("Supervisor: started .* \\(process (\\d+)\\)")
+                .match(QString::fromUtf8(output));
+        QVERIFY2(started.hasMatch(), output.constData());
+        const pid_t kioskProcess = pid_t(started.captured(1).toLongLong());
+
+        QByteArray nextOutput;
+        if (end == "kiosk killed") {
+            const qsizetype before = output.size();
+            QCOMPARE(::kill(kioskProcess, SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(seen("App launch", 2), 60000);
+            nextOutput = output.mid(before);
+            supervisor.terminate();
+            QVERIFY(supervisor.waitForFinished(60000));
+        } else {
+            if (end == "power cut") {
+                supervisor.kill(); // the kiosk goes with it
+            } else {
+                supervisor.terminate(); // the supervisor's end closes the kiosk deliberately
+            }
+            QVERIFY(supervisor.waitForFinished(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(kioskProcess, 0) != 0, 60000);
+            if (cache == "gone") {
+                QVERIFY(QDir(orders + QStringLiteral("1234")).removeRecursively());
+            } else if (cache == "broken") {
+                writeFile(settingsFolder + QStringLiteral("/1234.fbox"), "not a box");
+            }
+            QProcess kioskProcessAgain;
+            kiosk.prepare(kioskProcessAgain);
+            kioskProcessAgain.setProcessChannelMode(QProcess::MergedChannels);
+            kioskProcessAgain.start();
+            QVERIFY(kioskProcessAgain.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (nextOutput += kioskProcessAgain.readAll()).contains("App launch"), 60000);
+            kioskProcessAgain.kill();
+            kioskProcessAgain.waitForFinished();
+        }
+        nextOutput.replace("\r\n", "\n");
+        if (next.isEmpty()) {
+            QVERIFY2(!nextOutput.contains("Booking 1234"), nextOutput.constData());
+        } else {
+            QVERIFY2(nextOutput.contains(next.toUtf8() + "\n"), nextOutput.constData());
+            QCOMPARE(nextOutput.count("Booking 1234"), 1);
+        }
     }
 #endif
 };

@@ -168,6 +168,39 @@ private slots:
         QCOMPARE(navigation[0][1].toString(), Screen::StartScreen);
     }
 
+    // The form of a start that goes on with today's booking books it from the offline cache,
+    // without asking the service, and shows its start screen with no dialog.
+    void resumedBookingComesFromTheCache()
+    {
+        KioskFixture kiosk;
+        QSignalSpy navigation(kiosk.context->navigator(), &Navigator::navigationRequested);
+        {
+            LaunchFormState form;
+            form.attach(kiosk.context.get());
+            for (int digit : {1, 2, 3, 4})
+                form.pressDigit(digit);
+            form.pressSubmit();
+            QTRY_COMPARE(navigation.size(), 1);
+        }
+        const QString settings = kiosk.context->dataModel()->path(Path::settings);
+        QTRY_VERIFY(QFileInfo::exists(settings + "/1234.fbox"));
+        const QStringList asked = kiosk.settingsRequests();
+
+        kiosk.context->setBookingToResume("1234");
+        QSignalSpy booked(kiosk.context->dataModel(), &DataModel::booked);
+        LaunchFormState resumed;
+        resumed.attach(kiosk.context.get());
+        QCOMPARE(booked.size(), 1);
+        QCOMPARE(navigation.size(), 2);
+        QCOMPARE(navigation[1][1].toString(), Screen::StartScreen);
+        QCOMPARE(kiosk.context->navigator()->openDialogs(), QStringList());
+        QCOMPARE(kiosk.context->dataModel()->bookingNumber(), QString("1234"));
+        QVERIFY(resumed.isLoading());
+        QCOMPARE(kiosk.settingsRequests(), asked);
+        // Taken once: a form made later in the run is the operator's.
+        QCOMPARE(kiosk.context->takeBookingToResume(), QString());
+    }
+
     void emptyNumberNeverDownloads()
     {
         KioskFixture kiosk;

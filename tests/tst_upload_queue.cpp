@@ -7,6 +7,7 @@
 #include "kiosk_fixture.h"
 #endif
 #include "platform/file_lock.h"
+#include "platform/temporary_files.h"
 #include "scripted_http_peer.h"
 #include "test_files.h"
 
@@ -25,6 +26,11 @@
 #include <optional>
 #include <qcorotask.h>
 #include <thread>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -453,6 +459,63 @@ private slots:
         QCOMPARE(contents.problems.size(), 1);
         QVERIFY(contents.problems[0].startsWith("line 2 skipped: not JSON"));
     }
+
+    // A kill in the middle of a rewrite leaves its temporary beside the queue, half written: the
+    // queue is the old one, read whole, and the next rewrite goes through.
+    void rewriteCutShortLeavesTheOldQueue()
+    {
+        OrderFolder order;
+        writeFile(order.queueFile(), order.line("a.jpg") + order.line("b.jpg"));
+        const QByteArray newQueue = order.line("b.jpg");
+        writeFile(temporaryName(order.queueFile()), newQueue.left(newQueue.size() / 2));
+        UploadQueueContents contents = order.queue().read();
+        QCOMPARE(namesOf(contents.entries), (QStringList{"a.jpg", "b.jpg"}));
+        QVERIFY(contents.problems.isEmpty());
+        contents =
+            order.queue().update([](QList<PendingUpload> &entries) { entries.removeFirst(); });
+        QVERIFY2(contents.ok(), qPrintable(contents.error));
+        QCOMPARE(namesOf(order.entries()), QStringList{"b.jpg"});
+    }
+
+#ifdef Q_OS_LINUX
+    // A process that rewrites the queue over and over (each rewrite counts one more attempt on
+    // every entry) is killed at moments spread over its work: every time, the queue reads back
+    // whole and as one rewrite left it, never a mix or a part, and the lock dies with its holder.
+    void rewriteKilledAtAnyInstant()
+    {
+        OrderFolder order;
+        const QStringList names{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+        for (const QString &name : names)
+            order.append(order.entry(name));
+        int lastAttempts = 1;
+        for (int round = 0; round < 40; ++round) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                for (;;)
+                    order.queue().update([](QList<PendingUpload> &entries) {
+                        for (PendingUpload &entry : entries)
+                            ++entry.attempts;
+                    });
+            }
+            // From a fraction of one rewrite to many, at offsets that fall all over one.
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + 1237 * round));
+            QCOMPARE(::kill(child, SIGKILL), 0);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            const UploadQueueContents contents = order.queue().read();
+            QVERIFY2(contents.ok(), qPrintable(contents.error));
+            QVERIFY2(contents.problems.isEmpty(), qPrintable(contents.problems.join('\n')));
+            QCOMPARE(namesOf(contents.entries), names);
+            const int attempts = contents.entries.first().attempts;
+            for (const PendingUpload &entry : contents.entries)
+                QCOMPARE(entry.attempts, attempts);
+            QVERIFY(attempts >= lastAttempts);
+            lastAttempts = attempts;
+        }
+        QVERIFY2(lastAttempts > 1, "no rewrite got through before its kill");
+    }
+#endif
 
     // A strip that is gone cannot be sent: it leaves the queue with a log line, the others go.
     void missingStripIsDropped()

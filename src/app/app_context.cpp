@@ -8,10 +8,12 @@
 #include "health/heartbeat.h"
 #include "health/paper_tally.h"
 #include "health/printer_watch.h"
+#include "health/run_record.h"
 #include "net/service_url.h"
 #include "provider/data_model.h"
 #include "provider/foto_model.h"
 #include "provider/online_booking.h"
+#include "utility/kiosk_log.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -72,6 +74,7 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
     connect(m_dataModel, &DataModel::booked, this, [this] {
         m_activity.booked(m_dataModel->bookingNumber(), QDateTime::currentDateTimeUtc());
         m_heartbeat->beatSoon();
+        recordLastBooking();
     });
     m_visits.setFinishObserver([this](const VisitRecord &visit) {
         m_activity.visitEnded(visit);
@@ -87,6 +90,20 @@ AppContext::AppContext(const AppConfig &config, const KioskSettings &settings, Q
     connect(m_printerWatch, &PrinterWatch::stateChanged, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_printerWatch, &PrinterWatch::copyingChanged, m_heartbeat, &Heartbeat::beatSoon);
     connect(m_cameraStatus, &CameraStatus::changed, m_heartbeat, &Heartbeat::beatSoon);
+}
+
+void AppContext::recordLastBooking()
+{
+    if (m_settings.dataFolder.isEmpty())
+        return;
+    // On the health worker: the record is on the disk itself before it counts.
+    m_healthWorker.start(
+        [folder = m_settings.dataFolder,
+         booking = RunRecord::LastBooking{m_dataModel->bookingNumber(), QDate::currentDate()}] {
+            QString error;
+            if (!RunRecord::writeLastBooking(folder, booking, &error))
+                KioskLog::line(QStringLiteral("The last booking was not recorded: ") + error);
+        });
 }
 
 AppContext::~AppContext()

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QtQmlIntegration>
+#include <utility>
 
 class CameraStatus;
 class Heartbeat;
@@ -96,6 +97,10 @@ public:
         m_supervisedStart = start;
         m_supervisorLink = link;
     }
+    // The booking this start goes on with, after an end the kiosk did not choose (main.cpp
+    // decides it); the booking form takes it once.
+    void setBookingToResume(const QString &bookingNumber) { m_bookingToResume = bookingNumber; }
+    QString takeBookingToResume() { return std::exchange(m_bookingToResume, QString()); }
     // The cameras of this kiosk: Qt Multimedia or the simulated one, as the settings say.
     const CameraProvider &cameras() const { return *m_cameras; }
     void setCameraProvider(std::unique_ptr<CameraProvider> cameras)
@@ -111,6 +116,9 @@ public:
     }
 
 private:
+    // Where a later start finds the booking just made.
+    void recordLastBooking();
+
     const AppConfig m_config;
     const KioskSettings m_settings;
     LocalDriveCache m_cache;
@@ -134,5 +142,6 @@ private:
     WindowManager *m_windowManager;
     SupervisedStart m_supervisedStart;
     SupervisorLink *m_supervisorLink = nullptr;
+    QString m_bookingToResume;
     QQmlEngine *m_engine = nullptr;
 };

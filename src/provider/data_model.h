@@ -43,6 +43,10 @@ public:
     // Rebuilds the model from the offline cache of the order folder: the settings record and
     // the pictures present in its Settings folder. False with errorMessage set on failure.
     [[nodiscard]] bool getCachedData(const QString &orderFolder, const QString &bookingNumber);
+    // Books the event again from its offline cache alone, as an offline booking does, without
+    // asking the service: the start that goes on with the booking a run did not end by choice.
+    // False with errorMessage set, as the booking's, on failure.
+    [[nodiscard]] bool bookFromCache(const QString &bookingNumber);
 
     // Text fields may be null (QString::isNull) when the service or the cache gives null.
     QString id() const { return m_id; }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 namespace {
 
@@ -76,6 +77,26 @@ bool DataModel::getCachedData(const QString &orderFolder, const QString &booking
     const bool read = readCachedData(orderFolder, bookingNumber);
     emit changed();
     return read;
+}
+
+bool DataModel::bookFromCache(const QString &bookingNumber)
+{
+    const auto notify = qScopeGuard([this] { emit changed(); });
+    if (!OrderLayout::isBookingNumber(bookingNumber)) {
+        m_errorMessage = BookingTexts::unknownOrder();
+        return false;
+    }
+    const QString orderFolder = OrderLayout::orderFolder(m_online.initPath, bookingNumber);
+    m_paths.insert(Path::order, orderFolder);
+    if (!doesDirectoryExist(OrderLayout::settingsFolder(orderFolder))) {
+        m_errorMessage = BookingTexts::offlineNoCache();
+        return false;
+    }
+    if (!readCachedData(orderFolder, bookingNumber))
+        return false;
+    m_bookingNumber = bookingNumber;
+    emit booked();
+    return true;
 }
 
 bool DataModel::readCachedData(const QString &orderFolder, const QString &bookingNumber)

@@ -5,6 +5,7 @@
 #include "health/camera_status.h"
 #include "health/printer_watch.h"
 #include "provider/booking_texts.h"
+#include "utility/kiosk_log.h"
 #include "utility/log_categories.h"
 
 #include <QPointer>
@@ -28,6 +29,25 @@ void LaunchFormState::attach(AppContext *context)
     const QString &stopped = context->supervisedStart().restartsStopped;
     if (!stopped.isEmpty())
         context->navigator()->showErrorDialog(BookingTexts::restartsStopped(stopped));
+    // After an end the kiosk did not choose: the event goes on without the operator.
+    if (const QString resumed = context->takeBookingToResume(); !resumed.isEmpty())
+        resumeBooking(resumed);
+}
+
+void LaunchFormState::resumeBooking(const QString &bookingNumber)
+{
+    DataModel *model = m_context->dataModel();
+    if (model->bookFromCache(bookingNumber)) {
+        KioskLog::line(QStringLiteral("Booking %1 resumed from the offline cache after an end the "
+                                      "kiosk did not choose")
+                           .arg(bookingNumber));
+        setLoading(true); // as after a booking: the form waits beneath the start screen
+        m_context->navigator()->push(Screen::StartScreen, Navigator::FadeRoute);
+        return;
+    }
+    KioskLog::line(
+        QStringLiteral("Booking %1 not resumed: %2").arg(bookingNumber, model->errorMessage()));
+    m_context->navigator()->showErrorDialog(model->errorMessage());
 }
 
 void LaunchFormState::pressDigit(int digit)

@@ -50,6 +50,9 @@ signals:
 
 private:
     QCoro::Task<> submitOrder(QString bookingNumber);
+    // Books the event again from the offline cache and shows its start screen; on failure the
+    // form shows the booking's message.
+    void resumeBooking(const QString &bookingNumber);
     // Opens the last camera once to learn its preview size for the capture screen's layout.
     QCoro::Task<> initializeCamera();
     QCoro::Task<> disposeCameraController();
