@@ -1,5 +1,8 @@
 ; The kiosk's Windows installer, troviksoft.exe: the program folder that scripts/windows/package
-; gathers, a Start-menu entry, an uninstaller and, optionally, a start of the kiosk at logon.
+; gathers, a Start-menu entry, an uninstaller and, optionally, a start of the kiosk at logon. The
+; Start-menu entry and the start at logon run the supervisor (fennic-supervisor.exe), which runs
+; the kiosk and starts it again after a crash or a hang; so the installer and the uninstaller end
+; the supervisor before they close the kiosk, or it would start the kiosk again under them.
 ;
 ; Per user: the program goes to %LOCALAPPDATA%\Programs\Fennic Kiosk and its registry entries to
 ; HKCU. The kiosk PC's one account runs the booth; the operator edits assets\config.json there
@@ -47,6 +50,10 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "TrovikSoft"
 !define EXE "fennicapp.exe"
 !define WINDOW_TITLE "FennicApp"
+!define SUPERVISOR "fennic-supervisor.exe"
+; The class of the supervisor's hidden window (src/platform/stop_request.h): a WM_CLOSE to it has
+; the supervisor close the kiosk deliberately (killed after 10 s), then end.
+!define SUPERVISOR_WINDOW_CLASS "FennicSupervisor"
 !define LIST "installed-files.txt"
 ; Sent to the kiosk's window right before WM_CLOSE: the close that follows is deliberate, and
 ; the kiosk starts no downloaded update (src/platform/deliberate_close.h).
@@ -179,9 +186,37 @@ Function ${UN}FindKioskWindow
     ${Loop}
 FunctionEnd
 
-; Asks the running kiosk to close and waits up to 15 s for its window to go. The registered
+; Ends every running supervisor: WM_CLOSE to its window, then up to 20 s for its process to end
+; (it gives the kiosk 10 s to close). Its process is opened before the message, so that the wait
+; is for that one.
+Function ${UN}CloseSupervisor
+    StrCpy $R3 0
+    ${Do}
+        FindWindow $R0 "${SUPERVISOR_WINDOW_CLASS}" ""
+        ${If} $R0 = 0
+        ${OrIf} $R3 >= 5
+            Return
+        ${EndIf}
+        IntOp $R3 $R3 + 1
+        DetailPrint "Ending the kiosk's supervisor"
+        System::Call "user32::GetWindowThreadProcessId(p R0, *i .R1)"
+        ; SYNCHRONIZE
+        System::Call "kernel32::OpenProcess(i 0x00100000, i 0, i R1) p .R2"
+        SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+        ${If} $R2 P<> 0
+            System::Call "kernel32::WaitForSingleObject(p R2, i 20000) i"
+            System::Call "kernel32::CloseHandle(p R2)"
+        ${Else}
+            Sleep 1000
+        ${EndIf}
+    ${Loop}
+FunctionEnd
+
+; Ends the supervisor, then asks a kiosk still running (one started by hand, or by an earlier
+; install's start at logon) to close and waits up to 15 s for its window to go. The registered
 ; message first tells it that the close is deliberate, so that it starts no downloaded update.
 Function ${UN}CloseKiosk
+    Call ${UN}CloseSupervisor
     Call ${UN}FindKioskWindow
     ${If} $R0 <> 0
         DetailPrint "Closing the running kiosk"
@@ -635,7 +670,7 @@ Section "${PRODUCT}" SecProgram
         File "/oname=config.json" "${PROGRAM}\assets\config.json"
     ${EndIf}
     SetOutPath "$INSTDIR"
-    CreateShortCut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+    CreateShortCut "${SHORTCUT}" "$INSTDIR\${SUPERVISOR}" "" "$INSTDIR\${EXE}" 0
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -651,7 +686,7 @@ Section "${PRODUCT}" SecProgram
 SectionEnd
 
 Section "Start the kiosk at logon" SecAutostart
-    WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
+    WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${SUPERVISOR}"'
 SectionEnd
 
 Function .onInit
@@ -722,12 +757,17 @@ FunctionEnd
 Section "Uninstall"
     Call un.CloseKiosk
     ; Its window gone, the kiosk may still be ending: its program and DLLs stay in use until it
-    ; has. Windows deletes no program that runs, so the first deletion waits for it (up to 30 s).
+    ; has. Windows deletes no program that runs, so the first deletions wait for it and for the
+    ; supervisor (up to 30 s).
     StrCpy $R1 0
     ${Do}
+        Delete "$INSTDIR\${SUPERVISOR}"
         Delete "$INSTDIR\${EXE}"
         ${IfNot} ${FileExists} "$INSTDIR\${EXE}"
-        ${OrIf} $R1 >= 60
+        ${AndIfNot} ${FileExists} "$INSTDIR\${SUPERVISOR}"
+            ${Break}
+        ${EndIf}
+        ${If} $R1 >= 60
             ${Break}
         ${EndIf}
         IntOp $R1 $R1 + 1
