@@ -112,6 +112,22 @@ struct TextFaces
     }
 };
 
+#ifdef SUPERVISOR_BINARY
+// The supervisor copied beside the installed kiosk, as the program folder has it, started with
+// `arguments` and its output merged. A failure is the test's (QTest::currentTestFailed).
+void startSupervisor(InstalledKiosk &kiosk, QProcess &supervisor, const QStringList &arguments)
+{
+    const QString binary = kiosk.dir.filePath(QStringLiteral("fennic-supervisor"));
+    QVERIFY(QFile::copy(QStringLiteral(SUPERVISOR_BINARY), binary));
+    kiosk.prepare(supervisor);
+    supervisor.setProgram(binary);
+    supervisor.setArguments(arguments);
+    supervisor.setProcessChannelMode(QProcess::MergedChannels);
+    supervisor.start();
+    QVERIFY(supervisor.waitForStarted());
+}
+#endif
+
 } // namespace
 
 class TestAppStart : public QObject
@@ -331,20 +347,15 @@ private slots:
     {
         InstalledKiosk kiosk;
         kiosk.writeConfig(goodConfig);
-        const QString supervisorBinary = kiosk.dir.filePath(QStringLiteral("fennic-supervisor"));
-        QVERIFY(QFile::copy(QStringLiteral(SUPERVISOR_BINARY), supervisorBinary));
         QProcess supervisor;
-        kiosk.prepare(supervisor);
-        supervisor.setProgram(supervisorBinary);
-        supervisor.setArguments({"--silence", "10", "--back-off", "0.1"});
-        supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        startSupervisor(kiosk, supervisor, {"--silence", "10", "--back-off", "0.1"});
+        if (QTest::currentTestFailed())
+            return;
         QByteArray output;
         const auto seen = [&](const QByteArray &text, int times = 1) {
             output += supervisor.readAll();
             return output.count(text) >= times;
         };
-        supervisor.start();
-        QVERIFY(supervisor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(seen("App launch"), 60000);
         const QRegularExpression started("Supervisor: started (.*) \\(process (\\d+)\\)");
         const QRegularExpressionMatch first = started.match(QString::fromUtf8(output));
@@ -429,20 +440,15 @@ private slots:
                      &error),
                  qPrintable(error));
 
-        const QString supervisorBinary = kiosk.dir.filePath(QStringLiteral("fennic-supervisor"));
-        QVERIFY(QFile::copy(QStringLiteral(SUPERVISOR_BINARY), supervisorBinary));
         QProcess supervisor;
-        kiosk.prepare(supervisor);
-        supervisor.setProgram(supervisorBinary);
-        supervisor.setArguments({"--back-off", "0.1"});
-        supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        startSupervisor(kiosk, supervisor, {"--back-off", "0.1"});
+        if (QTest::currentTestFailed())
+            return;
         QByteArray output;
         const auto seen = [&](const QByteArray &text, int times = 1) {
             output += supervisor.readAll();
             return output.count(text) >= times;
         };
-        supervisor.start();
-        QVERIFY(supervisor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(seen("App launch"), 60000);
         const QRegularExpressionMatch started =
             QRegularExpression("Supervisor: started .* \\(process (\\d+)\\)")
