@@ -22,12 +22,15 @@ private slots:
         for (const QString &folder : {kiosk.hotFolder, kiosk.temp})
             for (const char *name : {"a.jpg", "b.jpeg", "c.JPG", "d.png"})
                 writeFile(folder + "/" + name, "x");
-        // A copy into the hot folder that a crash cut short goes; one that may still run stays.
+        // A copy into the hot folder, or a camera's download into the picture folder, that a
+        // crash cut short goes; one that may still run stays.
         const QString killedCopy = kiosk.hotFolder + "/.1709287200000.jpg.0123456789abcdef.part";
         const QString liveCopy = kiosk.hotFolder + "/.1709287300000.jpg.fedcba9876543210.part";
-        writeFile(killedCopy, "half a strip");
-        writeFile(liveCopy, "half a strip");
+        const QString killedDownload = kiosk.temp + "/.CAP_1709287200000.jpg.0123456789abcdef.part";
+        for (const QString &file : {killedCopy, liveCopy, killedDownload})
+            writeFile(file, "half a photo");
         ageFile(killedCopy, std::chrono::hours(1));
+        ageFile(killedDownload, std::chrono::hours(1));
         FotoModel *fotos = kiosk.context->fotoModel();
         fotos->addImagePath("/old/photo.jpg");
         fotos->addImage("old bytes");
@@ -41,6 +44,7 @@ private slots:
         // Off the UI thread, soon after.
         QTRY_COMPARE(filesIn(kiosk.hotFolder), (QStringList{"c.JPG", "d.png"}));
         QTRY_VERIFY(!QFileInfo::exists(killedCopy));
+        QTRY_VERIFY(!QFileInfo::exists(killedDownload));
         QVERIFY(QFileInfo::exists(liveCopy));
         QTRY_COMPARE(filesIn(kiosk.temp), (QStringList{"c.JPG", "d.png"}));
 

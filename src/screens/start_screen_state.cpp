@@ -18,8 +18,10 @@ void StartScreenState::attach(AppContext *context)
     context->fotoModel()->clearModel();
     clearHotFolderSoon(context);
     FolderCleanup::deleteJpegs(context->config().temporaryPicturePath);
-    // Copies into the hot folder that a crash or a kill cut short.
+    // Copies into the hot folder, and a camera's downloads into the picture folder, that a crash
+    // or a kill cut short.
     FolderCleanup::deleteLeftoverTemporaries(context->settings().hotFolder);
+    FolderCleanup::deleteLeftoverTemporaries(context->config().temporaryPicturePath);
     checkPicture();
 }
 
